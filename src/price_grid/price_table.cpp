@@ -1,0 +1,308 @@
+#include "price_grid/price_table.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <system_error>
+
+#include "io_tools.hpp"
+
+namespace {
+
+constexpr std::uint16_t default_year = 2019;
+
+// Mixes the bits of a key (the finaliser of splitmix64), so that neighbouring ids spread out.
+std::uint64_t mix(std::uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9ULL;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBULL;
+  x ^= x >> 31;
+  return x;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
+  if (text.size() != lower_word.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (c != lower_word[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// True when `text` (its sign already removed) is digits with an optional "." and fraction,
+// at least one digit in all, then an optional exponent. Sets `decimal_magnitude` to the power
+// of ten of the first significant digit, plus one, as far as it fits.
+bool is_decimal_number(std::string_view text, long long& decimal_magnitude) {
+  std::size_t i = 0;
+  std::size_t digits = 0;
+  long long integer_digits = 0;
+  long long leading_fraction_zeros = 0;
+  bool significant = false;
+  while (i < text.size() && is_digit(text[i])) {
+    if (text[i] != '0' || significant) {
+      significant = true;
+      ++integer_digits;
+    }
+    ++digits;
+    ++i;
+  }
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && is_digit(text[i])) {
+      if (!significant) {
+        if (text[i] == '0') {
+          ++leading_fraction_zeros;
+        } else {
+          significant = true;
+        }
+      }
+      ++digits;
+      ++i;
+    }
+  }
+  if (digits == 0) {
+    return false;
+  }
+  long long exponent = 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+      negative = text[i] == '-';
+      ++i;
+    }
+    if (i == text.size()) {
+      return false;
+    }
+    while (i < text.size() && is_digit(text[i])) {
+      if (exponent < 1'000'000'000) {
+        exponent = exponent * 10 + (text[i] - '0');
+      }
+      ++i;
+    }
+    if (negative) {
+      exponent = -exponent;
+    }
+  }
+  if (i != text.size()) {
+    return false;
+  }
+  decimal_magnitude = (integer_digits > 0 ? integer_digits : -leading_fraction_zeros) + exponent;
+  return true;
+}
+
+// Reads `text` in the price syntax as a double; nothing when it is not such a number.
+std::optional<double> read_price_number(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (equals_ignoring_case(text, "inf") || equals_ignoring_case(text, "infinity")) {
+    return negative ? -std::numeric_limits<double>::infinity()
+                    : std::numeric_limits<double>::infinity();
+  }
+  if (equals_ignoring_case(text, "nan")) {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  long long decimal_magnitude = 0;
+  if (!is_decimal_number(text, decimal_magnitude)) {
+    return std::nullopt;
+  }
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc::result_out_of_range) {
+    // Too small reads as zero; too large as infinity.
+    value = decimal_magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  } else if (error != std::errc() || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return negative ? -value : value;
+}
+
+std::optional<std::uint16_t> hundredths(std::optional<double> value) {
+  if (!value || !std::isfinite(*value) || *value < 0) {
+    return std::nullopt;
+  }
+  const double rounded = std::round(*value * 100.0);
+  if (rounded > 65535.0) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint16_t>(rounded);
+}
+
+}  // namespace
+
+std::string_view vehicle_text(VehicleType vehicle) {
+  return vehicle == VehicleType::Motorcycle ? "Motorcycle" : "Car";
+}
+
+void PriceLoaderAudit::merge(const PriceLoaderAudit& other) {
+  cars += other.cars;
+  motorcycles += other.motorcycles;
+  // Copy the count first: `other` may be this audit.
+  const std::size_t count = other.errors.size();
+  errors.reserve(errors.size() + count);
+  for (std::size_t i = 0; i < count; ++i) {
+    errors.push_back(other.errors[i]);
+  }
+}
+
+std::size_t PriceTable::NameHash::operator()(std::string_view text) const noexcept {
+  // FNV-1a: short station names, few distinct ones; good enough and fast.
+  std::uint64_t hash = 0xCBF29CE484222325ULL;
+  for (const char c : text) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001B3ULL;
+  }
+  return static_cast<std::size_t>(hash);
+}
+
+NameId PriceTable::add_name(std::string_view name) {
+  if (const auto found = ids_.find(name); found != ids_.end()) {
+    return found->second;
+  }
+  if (names_.size() >= (std::size_t{1} << 31)) {
+    fatal("too many distinct station names in the price files");
+  }
+  const auto id = static_cast<NameId>(names_.size());
+  const auto [inserted, is_new] = ids_.emplace(std::string(name), id);
+  names_.push_back(&inserted->first);
+  return id;
+}
+
+std::optional<NameId> PriceTable::find_name(std::string_view name) const {
+  if (const auto found = ids_.find(name); found != ids_.end()) {
+    return found->second;
+  }
+  return std::nullopt;
+}
+
+std::uint64_t PriceTable::make_key(NameId entry, NameId exit, VehicleType vehicle) {
+  return (std::uint64_t{entry} << 33) | (std::uint64_t{exit} << 1) |
+         static_cast<std::uint64_t>(vehicle);
+}
+
+std::size_t PriceTable::slot_index(std::uint64_t key) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t index = mix(key) & mask;
+  while (slots_[index].key != key && slots_[index].key != empty_key) {
+    index = (index + 1) & mask;
+  }
+  return index;
+}
+
+const StoredPrice* PriceTable::find(NameId entry, NameId exit, VehicleType vehicle) const {
+  if (slots_.empty()) {
+    return nullptr;
+  }
+  const Slot& slot = slots_[slot_index(make_key(entry, exit, vehicle))];
+  return slot.key == empty_key ? nullptr : &slot.price;
+}
+
+std::optional<PriceEntry> PriceTable::find(const PriceKey& key) const {
+  const auto entry = find_name(key.entry);
+  const auto exit = find_name(key.exit);
+  if (!entry || !exit) {
+    return std::nullopt;
+  }
+  const StoredPrice* stored = find(*entry, *exit, key.vehicle);
+  if (stored == nullptr) {
+    return std::nullopt;
+  }
+  return PriceEntry{
+      .source = std::string(name(stored->source)), .price = stored->price, .year = stored->year};
+}
+
+void PriceTable::grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{empty_key, {}});
+  for (const Slot& slot : old) {
+    if (slot.key != empty_key) {
+      slots_[slot_index(slot.key)] = slot;
+    }
+  }
+}
+
+void PriceTable::store(NameId entry, NameId exit, VehicleType vehicle, StoredPrice price) {
+  // Keep at most three quarters of the slots in use, so that probes stay short.
+  if ((size_ + 1) * 4 > slots_.size() * 3) {
+    grow();
+  }
+  const std::uint64_t key = make_key(entry, exit, vehicle);
+  Slot& slot = slots_[slot_index(key)];
+  if (slot.key == empty_key) {
+    slot.key = key;
+    ++size_;
+  }
+  slot.price = price;
+}
+
+void insert_price(PriceTable& table, PriceLoaderAudit& audit, NameId source, NameId entry,
+                  NameId exit, VehicleType vehicle, std::uint16_t price, std::uint16_t year) {
+  if (const StoredPrice* stored = table.find(entry, exit, vehicle);
+      stored != nullptr && stored->year > year) {
+    return;
+  }
+  if (vehicle == VehicleType::Motorcycle) {
+    ++audit.motorcycles;
+  } else {
+    ++audit.cars;
+  }
+  table.store(entry, exit, vehicle, StoredPrice{.source = source, .price = price, .year = year});
+}
+
+void insert_price(PriceTable& table, PriceLoaderAudit& audit, std::string_view source,
+                  std::string_view entry, std::string_view exit, VehicleType vehicle,
+                  std::uint16_t price, std::uint16_t year) {
+  const NameId source_id = table.add_name(source);
+  const NameId entry_id = table.add_name(entry);
+  const NameId exit_id = table.add_name(exit);
+  insert_price(table, audit, source_id, entry_id, exit_id, vehicle, price, year);
+}
+
+std::optional<std::uint16_t> parse_price(std::string_view text) {
+  std::string with_points(text);
+  for (char& c : with_points) {
+    if (c == ',') {
+      c = '.';
+    }
+  }
+  return hundredths(read_price_number(with_points));
+}
+
+std::optional<std::uint16_t> parse_price_with_point(std::string_view text) {
+  return hundredths(read_price_number(text));
+}
+
+std::uint16_t price_file_year(std::string_view file_name) {
+  if (file_name.size() < 4) {
+    fatal("price file name \"{}\" is shorter than four bytes, it cannot carry a year", file_name);
+  }
+  if (file_name.size() > 4 && (static_cast<unsigned char>(file_name[4]) & 0xC0) == 0x80) {
+    fatal("price file name \"{}\" has a character across its fourth and fifth bytes", file_name);
+  }
+  std::string_view year_text = file_name.substr(0, 4);
+  if (year_text.front() == '+') {
+    year_text.remove_prefix(1);
+  }
+  std::uint16_t year = 0;
+  for (const char c : year_text) {
+    if (!is_digit(c)) {
+      return default_year;
+    }
+    year = static_cast<std::uint16_t>(year * 10 + (c - '0'));
+  }
+  return year;
+}

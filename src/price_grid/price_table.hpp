@@ -1,0 +1,174 @@
+#pragma once
+
+#include <fmt/format.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// The vehicle classes that prices are kept for; whatever handles both takes Car first.
+enum class VehicleType : std::uint8_t { Car = 0, Motorcycle = 1 };
+
+inline constexpr VehicleType vehicle_types[] = {VehicleType::Car, VehicleType::Motorcycle};
+
+// "Car" or "Motorcycle".
+[[nodiscard]] std::string_view vehicle_text(VehicleType vehicle);
+
+// What a price is stored under: the normal forms of the entry and exit stations and the vehicle
+// class. Keys are equal when both names are equal byte for byte and the classes are equal.
+struct PriceKey {
+  std::string entry;
+  std::string exit;
+  VehicleType vehicle = VehicleType::Car;
+  bool operator==(const PriceKey&) const = default;
+};
+
+// The price of a key and where it came from.
+struct PriceEntry {
+  std::string source;       // file name of the price file, without directory
+  std::uint16_t price = 0;  // hundredths of the currency unit
+  std::uint16_t year = 0;   // year of the price file
+  bool operator==(const PriceEntry&) const = default;
+};
+
+// A problem met while loading price files that loading stepped over.
+struct PriceLoadError {
+  std::string file;     // file name of the price file
+  std::string line;     // the line concerned, or empty
+  std::string message;  // what went wrong
+  bool operator==(const PriceLoadError&) const = default;
+};
+
+// What the loaders met: the problems in the order recorded, and the prices stored per class.
+struct PriceLoaderAudit {
+  std::vector<PriceLoadError> errors;
+  std::uint32_t cars = 0;
+  std::uint32_t motorcycles = 0;
+
+  // Adds `other`'s counts to these and appends copies of its errors after these.
+  void merge(const PriceLoaderAudit& other);
+};
+
+// Index of a station name or of a price file's name inside a `PriceTable`.
+using NameId = std::uint32_t;
+
+// The price of a key as the table holds it: `source` names a file through `PriceTable::name`.
+struct StoredPrice {
+  NameId source = 0;
+  std::uint16_t price = 0;
+  std::uint16_t year = 0;
+};
+
+// Every known price, at most one per `PriceKey`. Station and file names are kept once each and
+// keys refer to them by id, so that millions of prices take little memory and a lookup by ids
+// hashes no text. The iteration order is unspecified.
+class PriceTable {
+ public:
+  // Number of keys that hold a price.
+  [[nodiscard]] std::size_t size() const { return size_; }
+
+  // The id of `name`, adding it when it is new. Ids of names stay valid as the table grows.
+  NameId add_name(std::string_view name);
+  // The id of `name`, or nothing when the table has never seen it.
+  [[nodiscard]] std::optional<NameId> find_name(std::string_view name) const;
+  // The text of a name id that this table gave out.
+  [[nodiscard]] std::string_view name(NameId id) const { return *names_[id]; }
+
+  // The price stored from `entry` to `exit` for `vehicle`, or null. Valid until the next store.
+  [[nodiscard]] const StoredPrice* find(NameId entry, NameId exit, VehicleType vehicle) const;
+  // The price stored under `key`, or nothing.
+  [[nodiscard]] std::optional<PriceEntry> find(const PriceKey& key) const;
+
+  // Stores `price` under the key, replacing whatever was there.
+  void store(NameId entry, NameId exit, VehicleType vehicle, StoredPrice price);
+
+  // Calls `visit(entry, exit, vehicle, price)` for every stored price, in the table's own order.
+  template <typename Visit>
+  void for_each(Visit&& visit) const {
+    for (const Slot& slot : slots_) {
+      if (slot.key != empty_key) {
+        visit(key_entry(slot.key), key_exit(slot.key), key_vehicle(slot.key), slot.price);
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t key;
+    StoredPrice price;
+  };
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept;
+  };
+
+  static constexpr std::uint64_t empty_key = ~std::uint64_t{0};
+  static std::uint64_t make_key(NameId entry, NameId exit, VehicleType vehicle);
+  static NameId key_entry(std::uint64_t key) { return static_cast<NameId>(key >> 33); }
+  static NameId key_exit(std::uint64_t key) { return static_cast<NameId>((key >> 1) & 0xFFFFFFFF); }
+  static VehicleType key_vehicle(std::uint64_t key) { return static_cast<VehicleType>(key & 1); }
+  std::size_t slot_index(std::uint64_t key) const;
+  void grow();
+
+  // Open addressing with linear probing; the number of slots is a power of two.
+  std::vector<Slot> slots_;
+  std::size_t size_ = 0;
+  std::unordered_map<std::string, NameId, NameHash, std::equal_to<>> ids_;
+  std::vector<const std::string*> names_;  // the keys of `ids_`, which never move
+};
+
+// Offers a price to the table: it is stored unless the table holds a price of a later year for
+// the same key. Each store, replacements included, adds 1 to `audit`'s count for `vehicle`.
+void insert_price(PriceTable& table, PriceLoaderAudit& audit, std::string_view source,
+                  std::string_view entry, std::string_view exit, VehicleType vehicle,
+                  std::uint16_t price, std::uint16_t year);
+// The same for names the table has already given ids to.
+void insert_price(PriceTable& table, PriceLoaderAudit& audit, NameId source, NameId entry,
+                  NameId exit, VehicleType vehicle, std::uint16_t price, std::uint16_t year);
+
+// Reads the price text of a price file ("12,50" or "12.50", in currency units) as hundredths,
+// rounded to the nearest. Gives no price when the text is not a number, or is negative,
+// not finite, or above 655.35.
+[[nodiscard]] std::optional<std::uint16_t> parse_price(std::string_view text);
+// The same without turning decimal commas into points: "1,20" gives no price.
+[[nodiscard]] std::optional<std::uint16_t> parse_price_with_point(std::string_view text);
+
+// The year of a price file from the first four bytes of its name: a number with an optional
+// "+", or 2019 when they are something else. Fatal when the name is shorter than four bytes or
+// its fifth byte continues a character begun in the first four.
+[[nodiscard]] std::uint16_t price_file_year(std::string_view file_name);
+
+template <>
+struct fmt::formatter<VehicleType> : fmt::formatter<std::string_view> {
+  auto format(VehicleType vehicle, fmt::format_context& ctx) const {
+    return fmt::formatter<std::string_view>::format(vehicle_text(vehicle), ctx);
+  }
+};
+
+template <>
+struct fmt::formatter<PriceKey> : fmt::formatter<std::string_view> {
+  auto format(const PriceKey& key, fmt::format_context& ctx) const {
+    return fmt::format_to(ctx.out(), "{} {}->{}", key.vehicle, key.entry, key.exit);
+  }
+};
+
+// "Loaded {} cars and {} motorcycles", then "\nErrors:" and one "\n\t{file}:{line}: {message}"
+// per error when there are any; no line end after the last part.
+template <>
+struct fmt::formatter<PriceLoaderAudit> : fmt::formatter<std::string_view> {
+  auto format(const PriceLoaderAudit& audit, fmt::format_context& ctx) const {
+    auto out = fmt::format_to(ctx.out(), "Loaded {} cars and {} motorcycles", audit.cars,
+                              audit.motorcycles);
+    if (!audit.errors.empty()) {
+      out = fmt::format_to(out, "\nErrors:");
+      for (const PriceLoadError& error : audit.errors) {
+        out = fmt::format_to(out, "\n\t{}:{}: {}", error.file, error.line, error.message);
+      }
+    }
+    return out;
+  }
+};

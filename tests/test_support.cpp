@@ -1,0 +1,89 @@
+#include "test_support.hpp"
+
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+std::string shell_quote(std::string_view text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += "'";
+  return quoted;
+}
+
+}  // namespace
+
+ScratchDir::ScratchDir() : previous_(std::filesystem::current_path()) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "trel-toll-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("cannot create a scratch directory");
+  }
+  path_ = pattern;
+  std::filesystem::current_path(path_);
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code error;
+  std::filesystem::current_path(previous_, error);
+  // Make everything removable again, in case a test took write rights away.
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, error);
+  std::filesystem::remove_all(path_, error);
+}
+
+void write_file(const std::filesystem::path& path, std::string_view content) {
+  if (path.has_parent_path()) {
+    std::filesystem::create_directories(path.parent_path());
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!out) {
+    throw std::runtime_error("cannot write " + path.string());
+  }
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    throw std::runtime_error("cannot read " + path.string());
+  }
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+RunResult run_program(const std::vector<std::string>& args, std::string_view shell_prefix) {
+  std::string command;
+  if (!shell_prefix.empty()) {
+    command += std::string(shell_prefix) + "; ";
+  }
+  command += "exec " + shell_quote(TREL_TOLL_TOOL_PATH);
+  for (const std::string& arg : args) {
+    command += " " + shell_quote(arg);
+  }
+  command += " >.run-stdout 2>.run-stderr </dev/null";
+  const int raw = std::system(("/bin/sh -c " + shell_quote(command)).c_str());
+  RunResult result;
+  if (WIFEXITED(raw)) {
+    result.status = WEXITSTATUS(raw);
+  } else if (WIFSIGNALED(raw)) {
+    result.status = 128 + WTERMSIG(raw);
+  }
+  result.out = read_file(".run-stdout");
+  result.err = read_file(".run-stderr");
+  std::filesystem::remove(".run-stdout");
+  std::filesystem::remove(".run-stderr");
+  return result;
+}
