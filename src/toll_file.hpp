@@ -1,0 +1,73 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+// The records of a toll file, as plain values. Fields stand in the order in which their keys
+// are written.
+
+// One map segment of a section.
+struct Segment {
+  std::string permalink;
+  std::uint64_t id = 0;
+  bool forwards = false;
+  std::uint64_t from_node = 0;
+  std::uint64_t to_node = 0;
+  bool operator==(const Segment&) const = default;
+};
+
+// One section (station) of a toll.
+struct Section {
+  std::string section_id;  // normalized, the station name that prices are looked up with
+  std::string road_local_name;
+  std::string section_local_name;
+  std::array<double, 2> location{};
+  std::vector<Segment> segments;
+  bool operator==(const Section&) const = default;
+};
+
+// One entry/exit price matrix of a toll, in currency units.
+struct Matrix {
+  std::string friendly_name;
+  std::vector<std::vector<double>> matrix_prices;  // row: entry section, column: exit section
+  std::string permit_id;
+  std::vector<std::string> limit_to_vehicles;
+  bool operator==(const Matrix&) const = default;
+};
+
+// One tolled road.
+struct Toll {
+  std::string toll_id;
+  std::string road_local_name;
+  std::string currency;
+  std::string currency_code;
+  std::string polyline;
+  std::string type;
+  std::vector<std::string> rules;
+  std::vector<Matrix> entry_exit_matrix;
+  std::vector<Section> sections;
+  bool operator==(const Toll&) const = default;
+};
+
+// The root of a toll file.
+struct TollFile {
+  std::vector<Toll> tolls;
+  bool operator==(const TollFile&) const = default;
+};
+
+// Why a toll file could not be read: one line that says what is wrong and where.
+struct TollFileError {
+  std::string description;
+};
+
+// Reads the toll file at `path`. Fails with "Failed to load toll file {path}" when the file
+// cannot be read or is not UTF-8, and with a description naming the line and column of the
+// problem when it is not strict JSON or not a valid toll file. Prints nothing.
+[[nodiscard]] std::variant<TollFile, TollFileError> load_toll_file(const std::string& path);
+
+// The whole toll file as indented JSON: two spaces per level, keys in field order, every field
+// written, no line feed after the closing brace.
+[[nodiscard]] std::string toll_file_to_json(const TollFile& toll_file);
