@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace {
@@ -318,6 +319,51 @@ std::string_view trim_white_space(std::string_view text) {
     }
     text.remove_suffix(length);
   }
+}
+
+std::optional<std::string> replace_file(const std::string& path, std::string_view content) {
+  // A name of our own, created exclusively, so that no other file is ever overwritten; the
+  // mode lets the umask decide, as for any new file.
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temporary = "." + path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno != EEXIST || attempt == 100)) {
+      return std::string(std::strerror(errno));
+    }
+  }
+  const auto fail = [&](int error) -> std::optional<std::string> {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+    ::unlink(temporary.c_str());
+    return std::string(std::strerror(error));
+  };
+  std::size_t written = 0;
+  while (written < content.size()) {
+    const ssize_t count = ::write(fd, content.data() + written, content.size() - written);
+    if (count < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return fail(errno);
+    }
+    written += static_cast<std::size_t>(count);
+  }
+  // On disk before the rename, so that a crash never leaves a truncated file under `path`.
+  if (::fsync(fd) != 0) {
+    return fail(errno);
+  }
+  const int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) {
+    return fail(errno);
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    return fail(errno);
+  }
+  return std::nullopt;
 }
 
 std::variant<Table, TableError> read_tsv(std::string path) {

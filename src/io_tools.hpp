@@ -82,6 +82,12 @@ void split_field_views(std::string_view text, char separator,
 // `text` without the Unicode White_Space characters at its start and end.
 [[nodiscard]] std::string_view trim_white_space(std::string_view text);
 
+// Replaces the file at `path` (in the working directory) with `content` in one piece: writes a
+// new temporary file beside it, closes it and renames it over `path`. On failure the temporary
+// file is removed, an earlier file at `path` is left as it was, and the reason comes back.
+[[nodiscard]] std::optional<std::string> replace_file(const std::string& path,
+                                                      std::string_view content);
+
 // A tab-separated file: one row of fields per line, in file order.
 using Table = std::vector<std::vector<std::string>>;
 

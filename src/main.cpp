@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <exception>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -37,6 +38,14 @@ ExitStatus run(const std::vector<std::string_view>& args) {
     const PriceService service = PriceService::load();
     service.get_prices(args[2]);
     return ExitStatus::Success;
+  }
+  if (command == "build-matrix") {
+    if (args.size() < 3) {
+      print_usage();
+      return ExitStatus::Usage;
+    }
+    const PriceService service = PriceService::load();
+    return service.build_matrix(std::string(args[2]));
   }
   if (command == "help" || command == "-h" || command == "--help") {
     print_usage();
