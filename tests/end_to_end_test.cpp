@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -99,4 +101,345 @@ TEST(EndToEndTest, AliasLineThatIsNotUtf8IsFatal) {
   EXPECT_EQ(run.status, 101);
   EXPECT_EQ(run.out, "Invalid alias line ok line\n");
   EXPECT_EQ(run.err, "trel-toll-tool: prices/alias.csv:3: stream did not contain valid UTF-8\n");
+}
+
+namespace {
+
+// A small working directory for build-matrix: prices of a year that is never obsolete and of
+// one that always is, and a toll file of four tolls.
+void write_build_matrix_fixture() {
+  write_file("prices/alias.csv", "ST AVOLD,SAINT AVOLD\n");
+  write_file("prices/flat/9999-1,2,3,4.tsv",
+             "entry\texit\tcar\tmotorcycle\n"
+             "Saint-Avold\tMetz\t2,50\t1,20\n"
+             "Metz\tSaint-Avold\t2,50\t1,20\n");
+  write_file("prices/matrix/car/2020.tsv",
+             "X\tBoulay\n"
+             "Metz\t3.10\n");
+  write_file("tolls.json", R"({"tolls": [
+  {"toll_id": "A4", "road_local_name": "A4", "currency": "EUR", "currency_code": "978",
+   "polyline": "a\\b\"c", "type": "closed", "rules": ["entry_exit_price", "other"],
+   "entry_exit_matrix": [],
+   "sections": [
+     {"section_id": "st-avold", "road_local_name": "A4", "section_local_name": "Saint-Avold",
+      "location": [6.7, 49], "unknown": null,
+      "segments": [{"permalink": "p/1", "id": 18446744073709551615, "forwards": true,
+                    "fromNode": 2, "toNode": 3}]},
+     {"section_id": "Metz", "road_local_name": "A4", "section_local_name": "Metz",
+      "location": [6, 49.1], "segments": []},
+     {"section_id": "boulay", "road_local_name": "A4", "section_local_name": "Boulay",
+      "location": [6.5, 49.25], "segments": []}]},
+  {"toll_id": "B1", "road_local_name": "", "currency": "", "currency_code": "", "polyline": "",
+   "type": "", "rules": ["other", "entry_exit_price"],
+   "entry_exit_matrix": [{"friendly_name": "old", "matrix_prices": [[1, 2.5], []],
+                          "permit_id": "P", "limit_to_vehicles": ["ANY"]}],
+   "sections": []},
+  {"toll_id": "C2", "road_local_name": "", "currency": "", "currency_code": "", "polyline": "",
+   "type": "", "rules": [], "entry_exit_matrix": [], "sections": []},
+  ["D3", "", "", "", "", "", ["anything"], [], []]
+]})");
+}
+
+constexpr std::string_view fixture_load =
+    "Loading flat prices\n"
+    "Loading 9999-1,2,3,4.tsv -> year 9999\n"
+    "Loading matrix Car\n"
+    "Loading matrix 2020.tsv -> year 2020\n"
+    "Loading matrix Motorcycle\n"
+    "Directory prices/matrix/motorcycle not found\n"
+    "Loading triangle matrix\n"
+    "Directory prices/triangle/car not found\n"
+    "Loading triangle matrix\n"
+    "Directory prices/triangle/motorcycle not found\n"
+    "Price loader audit : Loaded 3 cars and 2 motorcycles\n";
+
+constexpr std::string_view fixture_report =
+    "Building matrix for tolls.json\n"
+    "Loaded toll file tolls.json containing 4 toll\n"
+    "Updating toll matrix for A4\n"
+    "Unknown price for Car SAINT AVOLD->BOULAY\n"
+    "Price is obsolete (from 2020) for Car METZ->BOULAY, please update file 2020.tsv\n"
+    "Unknown price for Car BOULAY->SAINT AVOLD\n"
+    "Unknown price for Car BOULAY->METZ\n"
+    "Unknown price for Motorcycle SAINT AVOLD->BOULAY\n"
+    "Unknown price for Motorcycle METZ->BOULAY\n"
+    "Unknown price for Motorcycle BOULAY->SAINT AVOLD\n"
+    "Unknown price for Motorcycle BOULAY->METZ\n"
+    "Car        : Found 3 prices, 1 obsolete, 3 not found\n"
+    "Motocycles : Found 2 prices, 0 obsolete, 4 not found\n"
+    "Updating toll matrix for B1\n"
+    "Skipping toll B1 because it has 2 rules\n"
+    "Updating toll matrix for C2\n"
+    "Skipping toll C2 because it has 0 rules\n"
+    "Updating toll matrix for D3\n"
+    "Car        : Found 0 prices, 0 obsolete, 0 not found\n"
+    "Motocycles : Found 0 prices, 0 obsolete, 0 not found\n"
+    "Wrote out.json\n";
+
+constexpr std::string_view fixture_out_json = R"({
+  "tolls": [
+    {
+      "toll_id": "A4",
+      "road_local_name": "A4",
+      "currency": "EUR",
+      "currency_code": "978",
+      "polyline": "a\\b\"c",
+      "type": "closed",
+      "rules": [
+        "entry_exit_price",
+        "other"
+      ],
+      "entry_exit_matrix": [
+        {
+          "friendly_name": "Car",
+          "matrix_prices": [
+            [
+              0.0,
+              2.5,
+              0.0
+            ],
+            [
+              2.5,
+              0.0,
+              3.1
+            ],
+            [
+              0.0,
+              0.0,
+              0.0
+            ]
+          ],
+          "permit_id": "",
+          "limit_to_vehicles": [
+            "PRIVATE",
+            "TAXI",
+            "EV"
+          ]
+        },
+        {
+          "friendly_name": "Motorcycle",
+          "matrix_prices": [
+            [
+              0.0,
+              1.2,
+              0.0
+            ],
+            [
+              1.2,
+              0.0,
+              0.0
+            ],
+            [
+              0.0,
+              0.0,
+              0.0
+            ]
+          ],
+          "permit_id": "",
+          "limit_to_vehicles": [
+            "MOTORCYCLE"
+          ]
+        }
+      ],
+      "sections": [
+        {
+          "section_id": "st-avold",
+          "road_local_name": "A4",
+          "section_local_name": "Saint-Avold",
+          "location": [
+            6.7,
+            49.0
+          ],
+          "segments": [
+            {
+              "permalink": "p/1",
+              "id": 18446744073709551615,
+              "forwards": true,
+              "fromNode": 2,
+              "toNode": 3
+            }
+          ]
+        },
+        {
+          "section_id": "Metz",
+          "road_local_name": "A4",
+          "section_local_name": "Metz",
+          "location": [
+            6.0,
+            49.1
+          ],
+          "segments": []
+        },
+        {
+          "section_id": "boulay",
+          "road_local_name": "A4",
+          "section_local_name": "Boulay",
+          "location": [
+            6.5,
+            49.25
+          ],
+          "segments": []
+        }
+      ]
+    },
+    {
+      "toll_id": "B1",
+      "road_local_name": "",
+      "currency": "",
+      "currency_code": "",
+      "polyline": "",
+      "type": "",
+      "rules": [
+        "other",
+        "entry_exit_price"
+      ],
+      "entry_exit_matrix": [
+        {
+          "friendly_name": "old",
+          "matrix_prices": [
+            [
+              1.0,
+              2.5
+            ],
+            []
+          ],
+          "permit_id": "P",
+          "limit_to_vehicles": [
+            "ANY"
+          ]
+        }
+      ],
+      "sections": []
+    },
+    {
+      "toll_id": "C2",
+      "road_local_name": "",
+      "currency": "",
+      "currency_code": "",
+      "polyline": "",
+      "type": "",
+      "rules": [],
+      "entry_exit_matrix": [],
+      "sections": []
+    },
+    {
+      "toll_id": "D3",
+      "road_local_name": "",
+      "currency": "",
+      "currency_code": "",
+      "polyline": "",
+      "type": "",
+      "rules": [
+        "anything"
+      ],
+      "entry_exit_matrix": [
+        {
+          "friendly_name": "Car",
+          "matrix_prices": [],
+          "permit_id": "",
+          "limit_to_vehicles": [
+            "PRIVATE",
+            "TAXI",
+            "EV"
+          ]
+        },
+        {
+          "friendly_name": "Motorcycle",
+          "matrix_prices": [],
+          "permit_id": "",
+          "limit_to_vehicles": [
+            "MOTORCYCLE"
+          ]
+        }
+      ],
+      "sections": []
+    }
+  ]
+})";
+
+// Names in the working directory other than the test's own files: a temporary file left
+// behind by a failed write would show here.
+std::vector<std::string> stray_files() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    const std::string name = entry.path().filename().string();
+    if (name != "prices" && name != "tolls.json" && name != "out.json") {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+}  // namespace
+
+TEST(EndToEndTest, BuildMatrixRebuildsTollsReportsAndWritesOutJson) {
+  ScratchDir dir;
+  write_build_matrix_fixture();
+  for (int run_number = 1; run_number <= 2; ++run_number) {
+    const RunResult run = run_program({"build-matrix", "tolls.json", "ignored"});
+    EXPECT_EQ(run.status, 0) << "run " << run_number;
+    EXPECT_EQ(run.out, std::string(fixture_load) + std::string(fixture_report))
+        << "run " << run_number;
+    EXPECT_EQ(run.err, "") << "run " << run_number;
+    EXPECT_EQ(read_file("out.json"), fixture_out_json) << "run " << run_number;
+  }
+  EXPECT_EQ(stray_files(), std::vector<std::string>{});
+}
+
+TEST(EndToEndTest, BuildMatrixOnAnEmptyTollFileWritesAnEmptyList) {
+  ScratchDir dir;
+  write_file("prices/alias.csv", "");
+  write_file("tolls.json", "{\"tolls\": []}");
+  const RunResult run = run_program({"build-matrix", "tolls.json"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, std::string(empty_load) +
+                         "Building matrix for tolls.json\n"
+                         "Loaded toll file tolls.json containing 0 toll\n"
+                         "Wrote out.json\n");
+  EXPECT_EQ(read_file("out.json"), "{\n  \"tolls\": []\n}");
+}
+
+TEST(EndToEndTest, TollFileThatCannotBeLoadedEndsWithStatus65AndWritesNothing) {
+  ScratchDir dir;
+  write_file("prices/alias.csv", "");
+  write_file("broken.json", "{\"tolls\": [}");
+  struct Case {
+    std::string path;
+    std::string reason_start;
+  };
+  const Case cases[] = {
+      {"missing.json", "trel-toll-tool: Failed to load toll file missing.json\n"},
+      {"broken.json", "trel-toll-tool: broken.json:1:"},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = run_program({"build-matrix", c.path});
+    EXPECT_EQ(run.status, 65) << c.path;
+    EXPECT_EQ(run.out, std::string(empty_load) + "Building matrix for " + c.path +
+                           "\nFailed to load toll file " + c.path + "\n");
+    EXPECT_TRUE(run.err.starts_with(c.reason_start)) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(std::filesystem::exists("out.json")) << c.path;
+  }
+}
+
+TEST(EndToEndTest, FailedWriteKeepsTheEarlierOutJsonAndLeavesNoTemporaryFile) {
+  ScratchDir dir;
+  write_build_matrix_fixture();
+  write_file("out.json", "earlier");
+  // Dash counts the file size limit in blocks of 512 bytes; the toll file's output is larger.
+  const RunResult limited =
+      run_program({"build-matrix", "tolls.json"}, "trap '' XFSZ; ulimit -f 1");
+  EXPECT_EQ(limited.status, 101);
+  EXPECT_TRUE(limited.out.ends_with("Motocycles : Found 0 prices, 0 obsolete, 0 not found\n"));
+  EXPECT_EQ(limited.err, "trel-toll-tool: out.json: Unable to write file: File too large\n");
+  EXPECT_EQ(read_file("out.json"), "earlier");
+  EXPECT_EQ(stray_files(), std::vector<std::string>{});
+
+  std::filesystem::remove("out.json");
+  std::filesystem::create_directory("out.json");
+  const RunResult into_directory = run_program({"build-matrix", "tolls.json"});
+  EXPECT_EQ(into_directory.status, 101);
+  EXPECT_EQ(into_directory.err, "trel-toll-tool: out.json: Unable to write file: Is a directory\n");
+  EXPECT_TRUE(std::filesystem::is_directory("out.json"));
+  EXPECT_EQ(stray_files(), std::vector<std::string>{});
 }
