@@ -112,7 +112,12 @@ std::size_t trailing_white_space_length(std::string_view text) {
 }  // namespace
 
 void exit_program(ExitStatus status) {
-  std::fflush(stdout);
+  // A report that could not be written in full (a full disk, say) must not pass for success.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    constexpr std::string_view message = "trel-toll-tool: standard output: write error\n";
+    std::fwrite(message.data(), 1, message.size(), stderr);
+    std::_Exit(static_cast<int>(ExitStatus::Fatal));
+  }
   std::exit(static_cast<int>(status));
 }
 

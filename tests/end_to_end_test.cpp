@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -442,4 +444,13 @@ TEST(EndToEndTest, FailedWriteKeepsTheEarlierOutJsonAndLeavesNoTemporaryFile) {
   EXPECT_EQ(into_directory.err, "trel-toll-tool: out.json: Unable to write file: Is a directory\n");
   EXPECT_TRUE(std::filesystem::is_directory("out.json"));
   EXPECT_EQ(stray_files(), std::vector<std::string>{});
+}
+
+TEST(EndToEndTest, ReportThatCannotBeWrittenIsFatal) {
+  ScratchDir dir;
+  write_file("prices/alias.csv", "");
+  const int raw = std::system("'" TREL_TOLL_TOOL_PATH "' check-prices >/dev/full 2>stderr.txt");
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 101);
+  EXPECT_EQ(read_file("stderr.txt"), "trel-toll-tool: standard output: write error\n");
 }
