@@ -104,8 +104,8 @@ void check_columns(const FlatColumns& columns, const std::vector<std::string_vie
                            {columns.prices[1], "the Motorcycle price"}};
   for (const Column& column : needed) {
     if (column.index >= fields.size()) {
-      fatal("{}:{}: the line has {} fields, column {} ({}) is missing", path, line_number,
-            fields.size(), column.index + 1, column.role);
+      fatal("{}:{}: the line has {} {}, column {} ({}) is missing", path, line_number,
+            fields.size(), fields.size() == 1 ? "field" : "fields", column.index + 1, column.role);
     }
   }
 }

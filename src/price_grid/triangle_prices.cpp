@@ -33,8 +33,8 @@ void load_triangle_table(const Table& rows, VehicleType vehicle, std::uint16_t y
       const NameId second = row_stations[i];
       const std::vector<std::string>& row = rows[i];
       if (row.size() <= b) {
-        fatal("{}:{}: the line has {} cells, cell {} with the price from \"{}\" is missing", path,
-              i + 1, row.size(), b, table.name(first));
+        fatal("{}:{}: the line has {} {}, it lacks cell {} for the price from \"{}\"", path, i + 1,
+              row.size(), row.size() == 1 ? "cell" : "cells", b, table.name(first));
       }
       const std::optional<std::uint16_t> price = parse_price_with_point(row[b]);
       if (!price) {
