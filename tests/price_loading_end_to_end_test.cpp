@@ -227,4 +227,14 @@ TEST(PriceLoadingEndToEndTest, BrokenPriceFileEndsRunAfterWhatWasAnnounced) {
   }
 }
 
+TEST(PriceLoadingEndToEndTest, ExamplePricesLoad) {
+  ScratchDir dir;
+  std::filesystem::copy(std::string(EXAMPLES_DIR) + "/prices", "prices",
+                        std::filesystem::copy_options::recursive);
+  const RunResult run = run_program({"check-prices"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("Price service loaded : PriceService : nb-prices="), std::string::npos);
+}
+
 }  // namespace
