@@ -1,5 +1,176 @@
 #include "price_grid/flat_prices.hpp"
 
-PriceLoaderAudit load_prices(PriceTable& /*table*/, const NameNormalizer& /*normalizer*/) {
-  return PriceLoaderAudit{};
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+#include "io_tools.hpp"
+#include "price_grid/matrix_prices.hpp"
+#include "price_grid/price_files.hpp"
+#include "price_grid/triangle_prices.hpp"
+
+namespace {
+
+constexpr std::string_view flat_directory = "prices/flat";
+constexpr std::string_view flat_ending = ".tsv";
+
+// Where a flat price file keeps its data, as field indices of a line counted from 0.
+struct FlatColumns {
+  std::uint8_t entry = 0;
+  std::uint8_t exit = 0;
+  std::array<std::uint8_t, 2> prices{};  // Car, then Motorcycle
+};
+
+// What the name of a flat price file says.
+struct FlatFileName {
+  FlatColumns columns;
+  std::uint16_t year = 0;
+};
+
+// An item of the column list: a column number from 0 to 255 with an optional "+".
+std::optional<std::uint8_t> read_column_number(std::string_view item) {
+  if (!item.empty() && item.front() == '+') {
+    item.remove_prefix(1);
+  }
+  if (item.empty()) {
+    return std::nullopt;
+  }
+  unsigned number = 0;
+  for (const char c : item) {
+    if (c < '0' || c > '9') {
+      return std::nullopt;
+    }
+    number = number * 10 + static_cast<unsigned>(c - '0');
+    if (number > 255) {
+      return std::nullopt;
+    }
+  }
+  return static_cast<std::uint8_t>(number);
+}
+
+// Reads the year and the column list from `file_name`, in the order of these checks: a "-"
+// must start the column list, ".tsv" must end it, every item must be a column number, the name
+// must carry a year, and there must be four items at least. Each failure is fatal.
+FlatFileName read_flat_file_name(std::string_view file_name, std::string_view path) {
+  const std::size_t dash = file_name.find('-');
+  if (dash == std::string_view::npos) {
+    fatal("{}: the file name has no \"-\" before a column list", path);
+  }
+  std::string_view column_list = file_name.substr(dash + 1);
+  if (!column_list.ends_with(flat_ending)) {
+    fatal("{}: the file name does not end with \"{}\"", path, flat_ending);
+  }
+  column_list.remove_suffix(flat_ending.size());
+  const std::vector<std::string> items = split_fields(column_list, ',');
+  std::vector<std::uint8_t> numbers;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::optional<std::uint8_t> number = read_column_number(items[i]);
+    if (!number) {
+      fatal("{}: item {} of the column list is not a column number from 0 to 255: \"{}\"", path,
+            i + 1, items[i]);
+    }
+    numbers.push_back(*number);
+  }
+  const std::uint16_t year = price_file_year(file_name, path);
+  if (numbers.size() < 4) {
+    fatal("{}: the column list has {} items, 4 are needed", path, numbers.size());
+  }
+  // Column numbers count from 1; 0 wraps around to the last index in 8 bits.
+  const auto index = [](std::uint8_t number) { return static_cast<std::uint8_t>(number - 1); };
+  return FlatFileName{.columns = {.entry = index(numbers[0]),
+                                  .exit = index(numbers[1]),
+                                  .prices = {index(numbers[2]), index(numbers[3])}},
+                      .year = year};
+}
+
+// Fatal when `fields` lacks one of the file's columns, naming the first one missing.
+void check_columns(const FlatColumns& columns, const std::vector<std::string_view>& fields,
+                   std::string_view path, std::size_t line_number) {
+  struct Column {
+    std::uint8_t index;
+    std::string_view role;
+  };
+  const Column needed[] = {{columns.entry, "the entry station"},
+                           {columns.exit, "the exit station"},
+                           {columns.prices[0], "the Car price"},
+                           {columns.prices[1], "the Motorcycle price"}};
+  for (const Column& column : needed) {
+    if (column.index >= fields.size()) {
+      fatal("{}:{}: the line has {} {}, column {} ({}) is missing", path, line_number,
+            fields.size(), fields.size() == 1 ? "field" : "fields", column.index + 1, column.role);
+    }
+  }
+}
+
+// Loads the lines of one flat price file after its header.
+void load_flat_file(LineReader& lines, const FlatFileName& name, std::string_view file_name,
+                    std::string_view path, PriceTable& table, StationIds& stations,
+                    PriceLoaderAudit& audit) {
+  const NameId source = table.add_name(file_name);
+  // The header says nothing we use, and is dropped even when it cannot be read.
+  (void)lines.next();
+  std::vector<std::string_view> fields;
+  while (const std::optional<LineItem> item = lines.next()) {
+    if (const auto* error = std::get_if<LineReadError>(&*item)) {
+      fatal("{}:{}: {}", path, lines.line_number(), error->message);
+    }
+    const auto line = std::get<std::string_view>(*item);
+    split_field_views(line, '\t', fields);
+    check_columns(name.columns, fields, path, lines.line_number());
+    const NameId entry = stations.id(fields[name.columns.entry]);
+    const NameId exit = stations.id(fields[name.columns.exit]);
+    for (const VehicleType vehicle : vehicle_types) {
+      const std::string_view price_text = fields[name.columns.prices[static_cast<int>(vehicle)]];
+      if (const std::optional<std::uint16_t> price = parse_price(price_text)) {
+        insert_price(table, audit, source, entry, exit, vehicle, *price, name.year);
+      } else {
+        audit.errors.push_back(
+            PriceLoadError{.file = std::string(file_name),
+                           .line = std::string(line),
+                           .message = fmt::format("Invalid line {} for {}", line, vehicle)});
+      }
+    }
+  }
+}
+
+}  // namespace
+
+PriceLoaderAudit load_flat_prices(PriceTable& table, const NameNormalizer& normalizer) {
+  fmt::print("Loading flat prices\n");
+  PriceLoaderAudit audit;
+  StationIds stations(table, normalizer);
+  const std::string directory(flat_directory);
+  const std::error_code error = for_each_price_file(directory, [&](std::string_view file_name) {
+    const std::string path = directory + "/" + std::string(file_name);
+    const FlatFileName name = read_flat_file_name(file_name, path);
+    fmt::print("Loading {} -> year {}\n", file_name, name.year);
+    auto opened = read_lines(path);
+    if (auto* lines = std::get_if<LineReader>(&opened)) {
+      load_flat_file(*lines, name, file_name, path, table, stations, audit);
+    }
+  });
+  if (error) {
+    fmt::print("Directory {} not found\n", flat_directory);
+  }
+  return audit;
+}
+
+PriceLoaderAudit load_prices(PriceTable& table, const NameNormalizer& normalizer) {
+  // The order is binding: between prices of the same year for one key, the later load wins.
+  PriceLoaderAudit audit = load_flat_prices(table, normalizer);
+  for (const VehicleType vehicle : vehicle_types) {
+    audit.merge(load_matrix_prices(table, normalizer, vehicle));
+  }
+  for (const VehicleType vehicle : vehicle_types) {
+    audit.merge(load_triangle_prices(table, normalizer, vehicle));
+  }
+  return audit;
 }

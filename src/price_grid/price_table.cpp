@@ -142,6 +142,33 @@ std::optional<std::uint16_t> hundredths(std::optional<double> value) {
   return static_cast<std::uint16_t>(rounded);
 }
 
+// Why the first four bytes of `file_name` cannot be taken as its year, or nothing.
+std::optional<std::string_view> file_year_problem(std::string_view file_name) {
+  if (file_name.size() < 4) {
+    return "is shorter than four bytes, it cannot carry a year";
+  }
+  if (file_name.size() > 4 && (static_cast<unsigned char>(file_name[4]) & 0xC0) == 0x80) {
+    return "has a character across its fourth and fifth bytes";
+  }
+  return std::nullopt;
+}
+
+// The year in the first four bytes of `file_name`, which `file_year_problem` accepted.
+std::uint16_t file_year(std::string_view file_name) {
+  std::string_view year_text = file_name.substr(0, 4);
+  if (year_text.front() == '+') {
+    year_text.remove_prefix(1);
+  }
+  std::uint16_t year = 0;
+  for (const char c : year_text) {
+    if (!is_digit(c)) {
+      return default_year;
+    }
+    year = static_cast<std::uint16_t>(year * 10 + (c - '0'));
+  }
+  return year;
+}
+
 }  // namespace
 
 std::string_view vehicle_text(VehicleType vehicle) {
@@ -287,22 +314,15 @@ std::optional<std::uint16_t> parse_price_with_point(std::string_view text) {
 }
 
 std::uint16_t price_file_year(std::string_view file_name) {
-  if (file_name.size() < 4) {
-    fatal("price file name \"{}\" is shorter than four bytes, it cannot carry a year", file_name);
+  if (const std::optional<std::string_view> problem = file_year_problem(file_name)) {
+    fatal("price file name \"{}\" {}", file_name, *problem);
   }
-  if (file_name.size() > 4 && (static_cast<unsigned char>(file_name[4]) & 0xC0) == 0x80) {
-    fatal("price file name \"{}\" has a character across its fourth and fifth bytes", file_name);
+  return file_year(file_name);
+}
+
+std::uint16_t price_file_year(std::string_view file_name, std::string_view path) {
+  if (const std::optional<std::string_view> problem = file_year_problem(file_name)) {
+    fatal("{}: the file name {}", path, *problem);
   }
-  std::string_view year_text = file_name.substr(0, 4);
-  if (year_text.front() == '+') {
-    year_text.remove_prefix(1);
-  }
-  std::uint16_t year = 0;
-  for (const char c : year_text) {
-    if (!is_digit(c)) {
-      return default_year;
-    }
-    year = static_cast<std::uint16_t>(year * 10 + (c - '0'));
-  }
-  return year;
+  return file_year(file_name);
 }

@@ -141,6 +141,9 @@ void insert_price(PriceTable& table, PriceLoaderAudit& audit, NameId source, Nam
 // "+", or 2019 when they are something else. Fatal when the name is shorter than four bytes or
 // its fifth byte continues a character begun in the first four.
 [[nodiscard]] std::uint16_t price_file_year(std::string_view file_name);
+// The same, naming the file by `path` (such as "prices/flat/2023-1,2,3,4.tsv") in the fatal
+// diagnostic.
+[[nodiscard]] std::uint16_t price_file_year(std::string_view file_name, std::string_view path);
 
 template <>
 struct fmt::formatter<VehicleType> : fmt::formatter<std::string_view> {

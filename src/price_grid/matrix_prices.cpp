@@ -1,0 +1,77 @@
+#include "price_grid/matrix_prices.hpp"
+
+#include <fmt/core.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+#include "io_tools.hpp"
+#include "price_grid/price_files.hpp"
+
+namespace {
+
+// Loads the rows of one matrix file after its header.
+void load_matrix_table(const Table& rows, VehicleType vehicle, std::uint16_t year,
+                       std::string_view file_name, std::string_view path, PriceTable& table,
+                       StationIds& stations, PriceLoaderAudit& audit) {
+  if (rows.empty()) {
+    fatal("{}: the file holds no line, not even the header of exit stations", path);
+  }
+  const std::vector<std::string>& header = rows.front();
+  // The exit names are the same for every row: normalize them once per file.
+  std::vector<NameId> exits(header.size());
+  for (std::size_t c = 1; c < header.size(); ++c) {
+    exits[c] = stations.id(header[c]);
+  }
+  const NameId source = table.add_name(file_name);
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    const std::vector<std::string>& row = rows[r];
+    const NameId entry = stations.id(row.front());
+    if (row.size() != header.size()) {
+      fmt::print("Invalid line length for {}\n", table.name(entry));
+      audit.errors.push_back(PriceLoadError{
+          .file = std::string(file_name), .line = "", .message = "Invalid line length"});
+      continue;
+    }
+    for (std::size_t c = 1; c < row.size(); ++c) {
+      const std::optional<std::uint16_t> price = parse_price(row[c]);
+      if (!price) {
+        // Rows are lines, counted from 1 for the reader.
+        fatal("{}:{}: cell {} is not a price: \"{}\"", path, r + 1, c, row[c]);
+      }
+      insert_price(table, audit, source, entry, exits[c], vehicle, *price, year);
+    }
+  }
+}
+
+}  // namespace
+
+PriceLoaderAudit load_matrix_prices(PriceTable& table, const NameNormalizer& normalizer,
+                                    VehicleType vehicle) {
+  fmt::print("Loading matrix {}\n", vehicle);
+  const std::string directory = vehicle_directory("prices/matrix", vehicle);
+  PriceLoaderAudit audit;
+  if (!is_directory(directory)) {
+    fmt::print("Directory {} not found\n", directory);
+    return audit;
+  }
+  StationIds stations(table, normalizer);
+  const std::error_code error = for_each_price_file(directory, [&](std::string_view file_name) {
+    const std::string path = directory + "/" + std::string(file_name);
+    const std::uint16_t year = price_file_year(file_name, path);
+    fmt::print("Loading matrix {} -> year {}\n", file_name, year);
+    const auto read = read_tsv(path);
+    if (const auto* rows = std::get_if<Table>(&read)) {
+      load_matrix_table(*rows, vehicle, year, file_name, path, table, stations, audit);
+    }
+  });
+  if (error) {
+    fatal("{}: cannot list the directory: {}", directory, error.message());
+  }
+  return audit;
+}

@@ -1,0 +1,83 @@
+#include "price_grid/price_files.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "io_tools.hpp"
+
+namespace {
+
+struct DirectoryCloser {
+  void operator()(DIR* directory) const { ::closedir(directory); }
+};
+
+// `name` with every byte outside printable ASCII written as \xNN, for a diagnostic about a name
+// that is not UTF-8.
+std::string escaped(std::string_view name) {
+  std::string text;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F) {
+      text += fmt::format("\\x{:02X}", byte);
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string vehicle_directory(std::string_view base, VehicleType vehicle) {
+  std::string path(base);
+  path += '/';
+  for (const char c : vehicle_text(vehicle)) {
+    path += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return path;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::error_code for_each_price_file(const std::string& path,
+                                    const std::function<void(std::string_view)>& visit) {
+  const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(path.c_str()));
+  if (!directory) {
+    return std::error_code(errno, std::generic_category());
+  }
+  for (;;) {
+    // readdir gives no other sign of a failure than errno.
+    errno = 0;
+    const dirent* entry = ::readdir(directory.get());
+    if (entry == nullptr) {
+      if (errno != 0) {
+        fatal("{}: cannot read the directory: {}", path, std::strerror(errno));
+      }
+      return {};
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") {
+      continue;
+    }
+    if (!is_valid_utf8(name)) {
+      fatal("{}: the name of the entry \"{}\" is not valid UTF-8", path, escaped(name));
+    }
+    visit(name);
+  }
+}
+
+NameId StationIds::id(std::string_view raw_name) {
+  if (const auto found = ids_.find(raw_name); found != ids_.end()) {
+    return found->second;
+  }
+  const NameId id = table_.add_name(normalizer_.normalize(raw_name));
+  ids_.emplace(raw_name, id);
+  return id;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
+
+#include "name_normalizer.hpp"
+#include "price_grid/price_table.hpp"
+
+// The directory of one vehicle class's price files: `base` ("prices/matrix"), a slash and the
+// class's text in lower case ("prices/matrix/car").
+[[nodiscard]] std::string vehicle_directory(std::string_view base, VehicleType vehicle);
+
+// True when `path` names an existing directory (following symbolic links).
+[[nodiscard]] bool is_directory(const std::string& path);
+
+// Calls `visit(file_name)` for every entry of the directory `path`, in the order in which the
+// file system lists them, never for "." and ".."; subdirectories are not searched. Returns the
+// operating system's error, without calling `visit`, when the directory cannot be opened. Fatal
+// when an entry cannot be read or its name is not UTF-8.
+[[nodiscard]] std::error_code for_each_price_file(
+    const std::string& path, const std::function<void(std::string_view)>& visit);
+
+// The table's ids of station names as they are written in price files. Each distinct spelling
+// is normalized once, however often the files repeat it.
+class StationIds {
+ public:
+  StationIds(PriceTable& table, const NameNormalizer& normalizer)
+      : table_(table), normalizer_(normalizer) {}
+
+  // The id of the normal form of `raw_name`.
+  NameId id(std::string_view raw_name);
+
+ private:
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+
+  PriceTable& table_;
+  const NameNormalizer& normalizer_;
+  std::unordered_map<std::string, NameId, TextHash, std::equal_to<>> ids_;
+};

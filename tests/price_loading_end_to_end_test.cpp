@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "test_support.hpp"
+
+namespace {
+
+// The names in the directory `path`, in the order in which the file system lists them: the
+// order in which the program loads them.
+std::vector<std::string> listed(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+std::vector<std::string> sorted_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+constexpr std::string_view no_flat_files =
+    "Loading flat prices\n"
+    "Directory prices/flat not found\n";
+constexpr std::string_view no_matrix_files =
+    "Loading matrix Car\n"
+    "Directory prices/matrix/car not found\n"
+    "Loading matrix Motorcycle\n"
+    "Directory prices/matrix/motorcycle not found\n";
+
+TEST(PriceLoadingEndToEndTest, CheckPricesReportsEveryFileThenAuditThenCount) {
+  ScratchDir dir;
+  write_file("prices/alias.csv", "ST ETIENNE,SAINT ETIENNE\n");
+  write_file("prices/flat/2023-1,2,3,4.tsv",
+             "entry\texit\tcar\tmotorcycle\n"
+             "St-Etienne\tLyon\t7,20\t3,60\n"
+             "Lyon\tVienne\tn/a\t2.10\n");
+  write_file("prices/flat/2022-2,1,4,3.tsv", "h\nLyon\tGivors\t3\t6\n");
+  // Taken for a price file like any entry, announced, then skipped: it cannot be read.
+  write_file("prices/flat/2019-1,2,3,4.tsv/2024-1,2,3,4.tsv", "h\nA\tB\t1\t1\n");
+  write_file("prices/matrix/car/2024 rhone.tsv",
+             "X\tVienne\tLyon\n"
+             "Givors\t2.00\t3.00\n"
+             "Vienne\t1\n");
+  write_file("prices/triangle/car/2021.tsv", "Lyon\n1,5\tVienne\n");
+  write_file("prices/triangle/motorcycle/2024.tsv", "Lyon\n1.5\tVienne\n");
+
+  const RunResult run = run_program({"check-prices"});
+
+  std::string flat_lines;
+  for (const std::string& name : listed("prices/flat")) {
+    flat_lines += "Loading " + name + " -> year " + name.substr(0, 4) + "\n";
+  }
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "Loading flat prices\n" + flat_lines +
+                "Loading matrix Car\n"
+                "Loading matrix 2024 rhone.tsv -> year 2024\n"
+                "Invalid line length for VIENNE\n"
+                "Loading matrix Motorcycle\n"
+                "Directory prices/matrix/motorcycle not found\n"
+                "Loading triangle matrix\n"
+                "Loading triangle 2021.tsv -> year 2021\n"
+                "Invalid price for LYON -> VIENNE\n"
+                "Loading triangle matrix\n"
+                "Loading triangle 2024.tsv -> year 2024\n"
+                "Price loader audit : Loaded 4 cars and 5 motorcycles\n"
+                "Errors:\n"
+                "\t2023-1,2,3,4.tsv:Lyon\tVienne\tn/a\t2.10: Invalid line Lyon\tVienne\tn/a\t2.10 "
+                "for Car\n"
+                "\t2024 rhone.tsv:: Invalid line length\n"
+                "\t2021.tsv:: Invalid price for LYON -> VIENNE\n"
+                "Price service loaded : PriceService : nb-prices=7\n");
+}
+
+TEST(PriceLoadingEndToEndTest, GetPricesListsPricesOfNewestYearAndLatestLoader) {
+  ScratchDir dir;
+  write_file("prices/alias.csv", "");
+  // Car A to B: flat, matrix and triangle files of one year; the triangle file is loaded last.
+  // Motorcycle A to B: a flat price of 2023 beats a matrix price of 2022 loaded after it.
+  write_file("prices/flat/2023-1,2,3,4.tsv", "h\nA\tB\t1\t2\nA\tC\t3\t4\n");
+  write_file("prices/matrix/car/2023.tsv", "X\tB\nA\t5\n");
+  write_file("prices/matrix/motorcycle/2022.tsv", "X\tB\tC\nA\t6\t7\n");
+  write_file("prices/triangle/car/2023.tsv", "A\n8\tB\n");
+  // A to C: the newest of three files in one directory wins, whatever their order.
+  write_file("prices/triangle/motorcycle/2024.tsv", "A\n9\tC\n");
+  write_file("prices/triangle/motorcycle/2025.tsv", "A\n10\tC\n");
+  write_file("prices/triangle/motorcycle/2020.tsv", "A\n11\tC\n");
+  // A to D: between two files of the same year, the one listed later wins.
+  write_file("prices/flat/2021-1,2,3,4.tsv", "h\nA\tD\t12\t12\n");
+  write_file("prices/flat/2021 again-1,2,3,4.tsv", "h\nA\tD\t13\t13\n");
+  const std::vector<std::string> flat = listed("prices/flat");
+  const bool again_later = std::find(flat.begin(), flat.end(), "2021 again-1,2,3,4.tsv") >
+                           std::find(flat.begin(), flat.end(), "2021-1,2,3,4.tsv");
+  const std::string a_to_d = again_later ? "D 1300" : "D 1200";
+
+  const RunResult run = run_program({"get-prices", "A"});
+
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  const std::string report = run.out.substr(run.out.find("Getting prices for A\n"));
+  const std::vector<std::string> expected = {
+      "B 200", "B 800", "C 1000", "C 300", a_to_d, a_to_d, "Getting prices for A"};
+  EXPECT_EQ(sorted_lines(report), expected);
+
+  // Names are looked up exactly as given: only their normal form matches.
+  const RunResult lower = run_program({"get-prices", "a"});
+  EXPECT_EQ(lower.out.substr(lower.out.find("Getting prices for")), "Getting prices for a\n");
+}
+
+TEST(PriceLoadingEndToEndTest, BrokenPriceFileEndsRunAfterWhatWasAnnounced) {
+  struct Case {
+    std::string path;
+    std::string content;
+    std::string out;    // everything printed before the end
+    std::string error;  // the diagnostic after "trel-toll-tool: "
+  };
+  const std::string flat_start = "Loading flat prices\n";
+  const std::string flat_file = flat_start + "Loading 2023-1,2,3,4.tsv -> year 2023\n";
+  const std::string matrix_start = std::string(no_flat_files) + "Loading matrix Car\n";
+  const std::string matrix_file = matrix_start + "Loading matrix 2024.tsv -> year 2024\n";
+  const std::string triangle_start =
+      std::string(no_flat_files) + std::string(no_matrix_files) + "Loading triangle matrix\n";
+  const std::string triangle_file = triangle_start + "Loading triangle 2024.tsv -> year 2024\n";
+  const Case cases[] = {
+      // Flat file names, in the order of their checks.
+      {"prices/flat/2023-\xff,2,3.TSV", "", flat_start,
+       "prices/flat: the name of the entry \"2023-\\xFF,2,3.TSV\" is not valid UTF-8"},
+      {"prices/flat/notes.txt", "", flat_start,
+       "prices/flat/notes.txt: the file name has no \"-\" before a column list"},
+      {"prices/flat/2023-1,2,x.TSV", "", flat_start,
+       "prices/flat/2023-1,2,x.TSV: the file name does not end with \".tsv\""},
+      {"prices/flat/202\xc3\xa9-1,2,x.tsv", "", flat_start,
+       "prices/flat/202\xc3\xa9-1,2,x.tsv: item 3 of the column list is not a column number from "
+       "0 to 255: \"x\""},
+      {"prices/flat/2023-1,2,3,4,.tsv", "", flat_start,
+       "prices/flat/2023-1,2,3,4,.tsv: item 5 of the column list is not a column number from 0 "
+       "to 255: \"\""},
+      {"prices/flat/2023-1,2,3,256.tsv", "", flat_start,
+       "prices/flat/2023-1,2,3,256.tsv: item 4 of the column list is not a column number from 0 "
+       "to 255: \"256\""},
+      {"prices/flat/202\xc3\xa9-1,2,3.tsv", "", flat_start,
+       "prices/flat/202\xc3\xa9-1,2,3.tsv: the file name has a character across its fourth and "
+       "fifth bytes"},
+      {"prices/flat/2023-1,2,3.tsv", "", flat_start,
+       "prices/flat/2023-1,2,3.tsv: the column list has 3 items, 4 are needed"},
+      // Flat file lines.
+      {"prices/flat/2023-1,2,3,4.tsv", "h\nA\tB\t1\t2\n\xff\tB\t1\t2\n", flat_file,
+       "prices/flat/2023-1,2,3,4.tsv:3: stream did not contain valid UTF-8"},
+      {"prices/flat/2023-1,2,3,4.tsv", "h\nA\tB\t1\n", flat_file,
+       "prices/flat/2023-1,2,3,4.tsv:2: the line has 3 fields, column 4 (the Motorcycle price) "
+       "is missing"},
+      {"prices/flat/2023-1,2,3,4.tsv", "h\n\n", flat_file,
+       "prices/flat/2023-1,2,3,4.tsv:2: the line has 1 field, column 2 (the exit station) is "
+       "missing"},
+      {"prices/flat/2023-0,1,2,3.tsv", "h\nA\tB\t1\t2\n",
+       flat_start + "Loading 2023-0,1,2,3.tsv -> year 2023\n",
+       "prices/flat/2023-0,1,2,3.tsv:2: the line has 4 fields, column 256 (the entry station) is "
+       "missing"},
+      // Matrix files.
+      {"prices/matrix/car/\xff"
+       "2024",
+       "", matrix_start,
+       "prices/matrix/car: the name of the entry \"\\xFF2024\" is not valid UTF-8"},
+      {"prices/matrix/car/ab", "", matrix_start,
+       "prices/matrix/car/ab: the file name is shorter than four bytes, it cannot carry a year"},
+      {"prices/matrix/car/202\xc3\xa9.tsv", "", matrix_start,
+       "prices/matrix/car/202\xc3\xa9.tsv: the file name has a character across its fourth and "
+       "fifth bytes"},
+      {"prices/matrix/car/2024.tsv", "", matrix_file,
+       "prices/matrix/car/2024.tsv: the file holds no line, not even the header of exit "
+       "stations"},
+      {"prices/matrix/car/2024.tsv", "X\tA\nB\t1\nC\xff\t2\n", matrix_file,
+       "prices/matrix/car/2024.tsv:3: stream did not contain valid UTF-8"},
+      {"prices/matrix/car/2024.tsv", "X\tA\tB\nC\t1\t2\nD\t3\tn/a\n", matrix_file,
+       "prices/matrix/car/2024.tsv:3: cell 2 is not a price: \"n/a\""},
+      {"prices/matrix/car/2024.tsv", "X\tA\tB\tC\nD\t1\t\t2\n", matrix_file,
+       "prices/matrix/car/2024.tsv:2: cell 2 is not a price: \"\""},
+      {"prices/matrix/car/2024.tsv", "X\tA\nB\t655.36\n", matrix_file,
+       "prices/matrix/car/2024.tsv:2: cell 1 is not a price: \"655.36\""},
+      {"prices/matrix/motorcycle/2024.tsv", "X\tA\nB\t-1\n",
+       std::string(no_flat_files) + "Loading matrix Car\n"
+                                    "Directory prices/matrix/car not found\n"
+                                    "Loading matrix Motorcycle\n"
+                                    "Loading matrix 2024.tsv -> year 2024\n",
+       "prices/matrix/motorcycle/2024.tsv:2: cell 1 is not a price: \"-1\""},
+      // Triangle files.
+      {"prices/triangle/car/\xff"
+       "2024",
+       "", triangle_start,
+       "prices/triangle/car: the name of the entry \"\\xFF2024\" is not valid UTF-8"},
+      {"prices/triangle/car/ab", "", triangle_start,
+       "prices/triangle/car/ab: the file name is shorter than four bytes, it cannot carry a year"},
+      {"prices/triangle/car/202\xc3\xa9", "", triangle_start,
+       "prices/triangle/car/202\xc3\xa9: the file name has a character across its fourth and "
+       "fifth bytes"},
+      {"prices/triangle/car/2024.tsv", "A\n\xff\tB\n", triangle_file,
+       "prices/triangle/car/2024.tsv:2: stream did not contain valid UTF-8"},
+      // A blank last line is paired with every row before it.
+      {"prices/triangle/car/2024.tsv", "A\n1\tB\n\n", triangle_file + "Invalid price for A -> \n",
+       "prices/triangle/car/2024.tsv:3: the line has 1 cell, it lacks cell 1 for the price from "
+       "\"B\""},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    write_file("prices/alias.csv", "");
+    // Loaded last of all: would show if loading went on after the broken file.
+    write_file("prices/triangle/motorcycle/2020.tsv", "A\n1\tB\n");
+    write_file(c.path, c.content);
+    const RunResult run = run_program({"check-prices"});
+    EXPECT_EQ(run.status, 101) << c.path;
+    EXPECT_EQ(run.err, "trel-toll-tool: " + c.error + "\n") << c.path;
+    EXPECT_EQ(run.out, c.out) << c.path;
+  }
+}
+
+TEST(PriceLoadingEndToEndTest, ExamplePricesLoad) {
+  ScratchDir dir;
+  std::filesystem::copy(std::string(EXAMPLES_DIR) + "/prices", "prices",
+                        std::filesystem::copy_options::recursive);
+  const RunResult run = run_program({"check-prices"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("Price service loaded : PriceService : nb-prices="), std::string::npos);
+}
+
+}  // namespace
