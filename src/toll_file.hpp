@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -67,6 +68,11 @@ struct TollFileError {
 // cannot be read or is not UTF-8, and with a description naming the line and column of the
 // problem when it is not strict JSON or not a valid toll file. Prints nothing.
 [[nodiscard]] std::variant<TollFile, TollFileError> load_toll_file(const std::string& path);
+
+// Reads toll file records from `text`, the whole content of the toll file at `path`, with the
+// rules and failures of `load_toll_file`; `path` only names the file in descriptions.
+[[nodiscard]] std::variant<TollFile, TollFileError> parse_toll_file(std::string_view text,
+                                                                    std::string_view path);
 
 // The whole toll file as indented JSON: two spaces per level, keys in field order, every field
 // written, no line feed after the closing brace.

@@ -1,0 +1,455 @@
+#include "toll_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "test_support.hpp"
+
+// Shows records in failure messages as the toll file they would be written as.
+void PrintTo(const TollFile& toll_file, std::ostream* out) { *out << toll_file_to_json(toll_file); }
+
+namespace {
+
+// A toll file with one of each record; the tests below edit its text.
+constexpr std::string_view base_text =
+    R"({"tolls": [{"toll_id": "A1", "road_local_name": "A 1", "currency": "EUR", )"
+    R"("currency_code": "978", "polyline": "_p~iF~ps|U", "type": "toll", )"
+    R"("rules": ["entry_exit_price"], "entry_exit_matrix": [{"friendly_name": "Car", )"
+    R"("matrix_prices": [[0, 2.5], [2.5, 0]], "permit_id": "P", "limit_to_vehicles": ["CAR"]}], )"
+    R"("sections": [{"section_id": "NORTH", "road_local_name": "A 1", "section_local_name": "North", )"
+    R"("location": [48.5, 2], "segments": [{"permalink": "https://map/17", "id": 17, )"
+    R"("forwards": true, "fromNode": 3, "toNode": 4}]}]}]})";
+
+TollFile base_records() {
+  const Segment segment{
+      .permalink = "https://map/17", .id = 17, .forwards = true, .from_node = 3, .to_node = 4};
+  const Section section{.section_id = "NORTH",
+                        .road_local_name = "A 1",
+                        .section_local_name = "North",
+                        .location = {48.5, 2.0},
+                        .segments = {segment}};
+  const Matrix matrix{.friendly_name = "Car",
+                      .matrix_prices = {{0.0, 2.5}, {2.5, 0.0}},
+                      .permit_id = "P",
+                      .limit_to_vehicles = {"CAR"}};
+  const Toll toll{.toll_id = "A1",
+                  .road_local_name = "A 1",
+                  .currency = "EUR",
+                  .currency_code = "978",
+                  .polyline = "_p~iF~ps|U",
+                  .type = "toll",
+                  .rules = {"entry_exit_price"},
+                  .entry_exit_matrix = {matrix},
+                  .sections = {section}};
+  return TollFile{.tolls = {toll}};
+}
+
+// `base_text` with its first `from` replaced by `to`.
+std::string edited(std::string_view from, std::string_view to) {
+  std::string text(base_text);
+  const std::size_t at = text.find(from);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "not in the base text: " << from;
+    return text;
+  }
+  return text.replace(at, from.size(), to);
+}
+
+std::variant<TollFile, TollFileError> parse(std::string_view text) {
+  return parse_toll_file(text, "tolls.json");
+}
+
+std::string description_of(const std::variant<TollFile, TollFileError>& loaded) {
+  const auto* error = std::get_if<TollFileError>(&loaded);
+  return error != nullptr ? error->description : "(loaded)";
+}
+
+std::optional<TollFile> records_of(const std::variant<TollFile, TollFileError>& loaded) {
+  const auto* toll_file = std::get_if<TollFile>(&loaded);
+  return toll_file != nullptr ? std::optional(*toll_file) : std::nullopt;
+}
+
+Segment& first_segment(TollFile& toll_file) { return toll_file.tolls[0].sections[0].segments[0]; }
+Section& first_section(TollFile& toll_file) { return toll_file.tolls[0].sections[0]; }
+
+TEST(TollFileReaderTest, ReadsEveryFieldOfEveryRecord) {
+  EXPECT_EQ(records_of(parse(base_text)), base_records());
+  EXPECT_EQ(records_of(parse(" \t\r\n{\"tolls\": []} \n")), TollFile{});
+}
+
+TEST(TollFileReaderTest, ReadsValuesByFieldType) {
+  struct Case {
+    std::string_view from;
+    std::string_view to;
+    std::function<void(TollFile&)> change;  // from the base records to the expected ones
+  };
+  const double largest_u64_as_float = 18446744073709551616.0;
+  const Case cases[] = {
+      {R"("id": 17)", R"("id": 18446744073709551615)",
+       [](TollFile& f) { first_segment(f).id = std::numeric_limits<std::uint64_t>::max(); }},
+      {R"("id": 17)", R"("id": 0)", [](TollFile& f) { first_segment(f).id = 0; }},
+      {R"("forwards": true)", R"("forwards": false)",
+       [](TollFile& f) { first_segment(f).forwards = false; }},
+      // Integers become floats; Boost's own conversion rounds 24528.6585665469584 one unit off.
+      {"[48.5, 2]", "[2, 48]",
+       [](TollFile& f) {
+         first_section(f).location = {2.0, 48.0};
+       }},
+      {"[48.5, 2]", "[24528.6585665469584, 18446744073709551616]",
+       [&](TollFile& f) {
+         first_section(f).location = {24528.6585665469584, largest_u64_as_float};
+       }},
+      {"[48.5, 2]", "[1E-400, 4.9e-324]",
+       [](TollFile& f) {
+         first_section(f).location = {0.0, 4.9e-324};
+       }},
+      {"[48.5, 2]", "[-0.1e1, 1.7976931348623157e308]",
+       [](TollFile& f) {
+         first_section(f).location = {-1.0, 1.7976931348623157e308};
+       }},
+      {"[[0, 2.5], [2.5, 0]]", "[[], [1, 2, 3]]",
+       [](TollFile& f) {
+         f.tolls[0].entry_exit_matrix[0].matrix_prices = {{}, {1.0, 2.0, 3.0}};
+       }},
+      {R"("polyline": "_p~iF~ps|U")", R"("polyline": "a\\\"\/\u0041\n\u0000\u00e9\ud83d\ude97")",
+       [](TollFile& f) { f.tolls[0].polyline = std::string("a\\\"/A\n\0é🚗", 13); }},
+      // Keys are compared after their escapes are decoded.
+      {R"("toll_id")", R"("toll\u005fid")", [](TollFile&) {}},
+      // Keys that name no field are dropped, may repeat, and may hold any value.
+      {R"({"permalink")", R"({"x": [1, {"y": null}], "x": -1e999, "X": "", "permalink")",
+       [](TollFile&) {}},
+      {R"("type": "toll")", R"("Type": 1, "type": "toll", "toll_id ": null)", [](TollFile&) {}},
+      {R"({"permalink": "https://map/17", "id": 17, "forwards": true, "fromNode": 3, "toNode": 4})",
+       R"({"toNode": 4, "fromNode": 3, "forwards": true, "id": 17, "permalink": "https://map/17"})",
+       [](TollFile&) {}},
+      {R"("rules": ["entry_exit_price"])", R"("rules": [])",
+       [](TollFile& f) { f.tolls[0].rules.clear(); }},
+  };
+  for (const Case& c : cases) {
+    const std::string text = edited(c.from, c.to);
+    TollFile expected = base_records();
+    c.change(expected);
+    EXPECT_EQ(records_of(parse(text)), expected) << text;
+  }
+}
+
+TEST(TollFileReaderTest, ReadsRecordsInArrayForm) {
+  const std::string_view text =
+      R"([[["A1", "A 1", "EUR", "978", "_p~iF~ps|U", "toll", ["entry_exit_price"], )"
+      R"([["Car", [[0, 2.5], [2.5, 0]], "P", ["CAR"]]], )"
+      R"([["NORTH", "A 1", "North", [48.5, 2], [["https://map/17", 17, true, 3, 4]]]]]]])";
+  EXPECT_EQ(records_of(parse(text)), base_records());
+}
+
+TEST(TollFileReaderTest, RejectsValuesThatDoNotFitTheField) {
+  struct Case {
+    std::string_view from;
+    std::string_view to;
+    std::string_view problem;  // part of the description
+  };
+  const Case cases[] = {
+      {R"("forwards": true, )", "", R"(the segment has no key "forwards")"},
+      {R"("toll_id": "A1", "road_local_name": "A 1", "currency": "EUR", )", "",
+       R"(the toll has no key "toll_id")"},
+      {R"("toll_id")", R"("Toll_id")", R"(the toll has no key "toll_id")"},
+      {R"("type": "toll")", R"("type": "toll", "type": "toll")",
+       R"(the key "type" is given twice)"},
+      {R"("toll_id": "A1")", R"("toll_id": null)", R"("toll_id" must be a string)"},
+      {R"(["entry_exit_price"])", "[null]", R"(an element of "rules" must be a string)"},
+      {R"("rules": ["entry_exit_price"])", R"("rules": "entry_exit_price")",
+       R"("rules" must be an array)"},
+      {R"("segments": [{)", R"("segments": [null, {)",
+       R"(an element of "segments" must be an object)"},
+      {R"("id": 17)", R"("id": 1.0)", R"("id" must be an unsigned 64-bit integer)"},
+      {R"("id": 17)", R"("id": 1e3)", R"("id" must be an unsigned 64-bit integer)"},
+      {R"("id": 17)", R"("id": -1)", R"("id" must be an unsigned 64-bit integer)"},
+      {R"("id": 17)", R"("id": -0)", R"("id" must be an unsigned 64-bit integer)"},
+      {R"("id": 17)", R"("id": "17")", R"("id" must be an unsigned 64-bit integer)"},
+      {R"("id": 17)", R"("id": 18446744073709551616)",
+       R"("id" is beyond the range of unsigned 64-bit integers)"},
+      {R"("forwards": true)", R"("forwards": 1)", R"("forwards" must be true or false)"},
+      {"[48.5, 2]", "[48.5]", R"("location" must be an array of two numbers)"},
+      {"[48.5, 2]", "[48.5, 2, 0]", R"("location" must be an array of two numbers)"},
+      {"[48.5, 2]", R"([48.5, "2"])", R"(an element of "location" must be a number)"},
+      {"[48.5, 2]", R"({"lat": 48.5, "lon": 2})", R"("location" must be an array of two numbers)"},
+      {"[48.5, 2]", "[48.5, 1.7976931348623159e308]",
+       R"(an element of "location" is beyond the range of floating-point numbers)"},
+      {"[[0, 2.5]", "[[0, -1e400]", R"(is beyond the range of floating-point numbers)"},
+      {"[[0, 2.5]", "[[0, null]", R"(an element of "matrix_prices" must be a number)"},
+      {R"({"permalink": "https://map/17", "id": 17, "forwards": true, "fromNode": 3, "toNode": 4})",
+       R"(["https://map/17", 17, true, 3])",
+       R"(the segment given as an array has no value for "toNode")"},
+      {R"({"permalink": "https://map/17", "id": 17, "forwards": true, "fromNode": 3, "toNode": 4})",
+       R"(["https://map/17", 17, true, 3, 4, 5])",
+       "the segment given as an array has more than 5 values"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = edited(c.from, c.to);
+    EXPECT_NE(description_of(parse(text)).find(c.problem), std::string::npos)
+        << text << "\n"
+        << description_of(parse(text));
+  }
+}
+
+TEST(TollFileReaderTest, RejectsDocumentsThatAreNotOneStrictJsonObject) {
+  struct Case {
+    std::string text;
+    std::string_view description;
+  };
+  const std::string deep_unknown_value =
+      R"({"tolls": [], "x": )" + std::string(1000, '[') + std::string(1000, ']') + "}";
+  const Case cases[] = {
+      {"", "tolls.json: line 1, column 1: not valid JSON: incomplete JSON"},
+      {"\"tolls\"", "tolls.json: line 1, column 7: the toll file must be an object or an array"},
+      {"null", "tolls.json: line 1, column 1: the toll file must be an object or an array"},
+      {"\xEF\xBB\xBF{\"tolls\": []}", "tolls.json: line 1, column 1: not valid JSON: syntax error"},
+      {"{\"tolls\": []}\n{}",
+       "tolls.json: line 2, column 1: content after the end of the toll file"},
+      {"{\"tolls\": []} x",
+       "tolls.json: line 1, column 15: content after the end of the toll file"},
+      {"{\n  \"tolls\": [],\n}", "tolls.json: line 3, column 1: not valid JSON: syntax error"},
+      {"{\"tolls\": [] /* no comments */}",
+       "tolls.json: line 1, column 14: not valid JSON: syntax error"},
+      {"{\"tolls\": [], \"é\": 'x'}",
+       "tolls.json: line 1, column 20: not valid JSON: syntax error"},
+      {"{\"tolls\": [], \"x\": \"\t\"}",
+       "tolls.json: line 1, column 21: not valid JSON: syntax error"},
+      {"{\"tolls\": [], \"x\": NaN}",
+       "tolls.json: line 1, column 20: not valid JSON: syntax error"},
+      {"{\"tolls\": [], \"x\": \"\\ud800\"}",
+       "tolls.json: line 1, column 27: not valid JSON: syntax error"},
+      {deep_unknown_value, "tolls.json: line 1, column 1019: not valid JSON: too deep"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(description_of(parse(c.text)), c.description) << c.text.substr(0, 80);
+  }
+  const std::string nested_unknown_value =
+      R"({"tolls": [], "x": )" + std::string(990, '[') + std::string(990, ']') + "}";
+  EXPECT_TRUE(std::holds_alternative<TollFile>(parse(nested_unknown_value)));
+}
+
+TEST(TollFileReaderTest, JoinsLongStringsAndKeysThatArriveInParts) {
+  // Strings with escapes are handed over in pieces of a few kilobytes.
+  std::string polyline;
+  std::string polyline_json;
+  for (int i = 0; i < 3000; ++i) {
+    polyline += "ab\\\"\n";
+    polyline_json += R"(ab\\\"\n)";
+  }
+  const std::string long_key = std::string(5000, 'k') + "\\u00e9";
+  const std::string text =
+      edited(R"("polyline": "_p~iF~ps|U")",
+             R"("polyline": ")" + polyline_json + R"(", ")" + long_key + R"(": 1)");
+  const std::string key_text = edited(R"("toll_id")", "\"" + std::string(5000, ' ') + "\\u0041\"");
+  TollFile expected = base_records();
+  expected.tolls[0].polyline = polyline;
+  EXPECT_EQ(records_of(parse(text)), expected);
+  EXPECT_NE(description_of(parse(key_text)).find(R"(the toll has no key "toll_id")"),
+            std::string::npos);
+}
+
+TEST(LoadTollFileTest, ReadsTheFileOrFailsNamingThePath) {
+  ScratchDir dir;
+  write_file("tolls.json", base_text);
+  write_file("latin1.json", "{\"tolls\": [], \"x\": \"caf\xE9\"}");
+  write_file("overlong.json", "{\"tolls\": [], \"x\": \"\xC0\xAF\"}");
+  std::filesystem::create_directory("directory.json");
+  EXPECT_EQ(records_of(load_toll_file("tolls.json")), base_records());
+  for (const std::string path :
+       {"missing.json", "directory.json", "latin1.json", "overlong.json"}) {
+    EXPECT_EQ(description_of(load_toll_file(path)), "Failed to load toll file " + path);
+  }
+}
+
+// Every file of the public JSON conformance corpus, as the value of a key that names no field:
+// y_ files must load, n_ files must fail, and so must the i_ files of strings and keys (lone
+// surrogates, invalid UTF-8).
+TEST(TollFileReaderTest, FollowsTheJsonConformanceCorpus) {
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(JSON_TEST_SUITE_DIR)) {
+    const std::string name = entry.path().filename().string();
+    const std::string text = "{\"x\": " + read_file(entry.path()) + ", \"tolls\": []}";
+    const bool loads = std::holds_alternative<TollFile>(parse(text));
+    if (name.starts_with("y_")) {
+      EXPECT_TRUE(loads) << name << ": " << description_of(parse(text));
+    } else if (name.starts_with("n_") || name.starts_with("i_string_") ||
+               name.starts_with("i_object_key_")) {
+      EXPECT_FALSE(loads) << name;
+    }
+    ++files;
+  }
+  EXPECT_GT(files, 300) << "the corpus at " << JSON_TEST_SUITE_DIR << " is incomplete";
+}
+
+// The written form of a toll file with one toll of two sections and one matrix.
+constexpr std::string_view sample_json = R"({
+  "tolls": [
+    {
+      "toll_id": "",
+      "road_local_name": "",
+      "currency": "",
+      "currency_code": "",
+      "polyline": "",
+      "type": "",
+      "rules": [
+        "entry_exit_price"
+      ],
+      "entry_exit_matrix": [
+        {
+          "friendly_name": "",
+          "matrix_prices": [
+            [
+              0.0,
+              2.5
+            ],
+            [
+              2.5,
+              0.0
+            ]
+          ],
+          "permit_id": "",
+          "limit_to_vehicles": []
+        }
+      ],
+      "sections": [
+        {
+          "section_id": "",
+          "road_local_name": "",
+          "section_local_name": "",
+          "location": [
+            48.5,
+            2.0
+          ],
+          "segments": [
+            {
+              "permalink": "",
+              "id": 17,
+              "forwards": true,
+              "fromNode": 3,
+              "toNode": 4
+            }
+          ]
+        },
+        {
+          "section_id": "",
+          "road_local_name": "",
+          "section_local_name": "",
+          "location": [
+            48.75,
+            2.25
+          ],
+          "segments": []
+        }
+      ]
+    }
+  ]
+})";
+
+TEST(TollFileWriterTest, WritesTheIndentedLayout) {
+  Toll toll;
+  toll.rules = {"entry_exit_price"};
+  toll.entry_exit_matrix.resize(1);
+  toll.entry_exit_matrix[0].matrix_prices = {{0.0, 2.5}, {2.5, 0.0}};
+  toll.sections.resize(2);
+  toll.sections[0].location = {48.5, 2.0};
+  toll.sections[0].segments.resize(1);
+  Segment& segment = toll.sections[0].segments[0];
+  segment.id = 17;
+  segment.forwards = true;
+  segment.from_node = 3;
+  segment.to_node = 4;
+  toll.sections[1].location = {48.75, 2.25};
+  EXPECT_EQ(toll_file_to_json(TollFile{.tolls = {toll}}), sample_json);
+  EXPECT_EQ(toll_file_to_json(TollFile{}), "{\n  \"tolls\": []\n}");
+  toll.entry_exit_matrix[0].matrix_prices = {{}};
+  EXPECT_NE(toll_file_to_json(TollFile{.tolls = {toll}})
+                .find("\"matrix_prices\": [\n            []\n          ],"),
+            std::string::npos);
+}
+
+// The text of `number` as the writer puts it in a location.
+std::string written_float(double number) {
+  TollFile toll_file{.tolls = {Toll{}}};
+  toll_file.tolls[0].sections.resize(1);
+  toll_file.tolls[0].sections[0].location = {number, 0};
+  const std::string text = toll_file_to_json(toll_file);
+  const std::size_t start = text.find("\"location\": [\n") + 14;
+  const std::size_t first = text.find_first_not_of(' ', start);
+  return text.substr(first, text.find(',', first) - first);
+}
+
+TEST(TollFileWriterTest, WritesFloatsInShortestFormWithLayoutRules) {
+  struct Case {
+    double number;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {2, "2.0"},
+      {5, "5.0"},
+      {1e2, "100.0"},
+      {1500, "1500.0"},
+      {0.10, "0.1"},
+      {-12.34, "-12.34"},
+      {1e15, "1000000000000000.0"},
+      {1e16, "1e16"},
+      {1.5e16, "1.5e16"},
+      {123456789012345.6, "123456789012345.6"},
+      {1234567890123456.7, "1234567890123456.8"},
+      {0.5, "0.5"},
+      {1e-5, "0.00001"},
+      {-0.000123, "-0.000123"},
+      {1e-6, "1e-6"},
+      {1.234e-7, "1.234e-7"},
+      {4.9e-324, "5e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e308"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {std::numeric_limits<double>::quiet_NaN(), "null"},
+      {-std::numeric_limits<double>::infinity(), "null"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(written_float(c.number), c.text) << "number: " << c.number;
+  }
+}
+
+TEST(TollFileWriterTest, EscapesOnlyQuotesBackslashesAndControlCharacters) {
+  const std::string text = std::string("\"\\\b\t\n\f\r\x1b\x1f", 9) + std::string(1, '\0') +
+                           "/\x7f" + "é" + "\xF0\x9F\x9A\x97";
+  TollFile toll_file{.tolls = {Toll{}}};
+  toll_file.tolls[0].toll_id = text;
+  const std::string json = toll_file_to_json(toll_file);
+  EXPECT_NE(json.find(R"("toll_id": "\"\\\b\t\n\f\r\u001b\u001f\u0000/)"
+                      "\x7f"
+                      R"(é🚗",)"),
+            std::string::npos)
+      << json;
+}
+
+TEST(TollFileWriterTest, WritingWhatWasReadGivesTheSameText) {
+  std::string messy =
+      edited(R"("polyline": "_p~iF~ps|U")", R"("polyline": "\u0041\/\u001B\"", "unknown": [1, 2])");
+  messy.replace(messy.find("[48.5, 2]"), 9, "[-1e-400, 2.50]");
+  const std::variant<TollFile, TollFileError> loaded = parse(messy);
+  ASSERT_TRUE(std::holds_alternative<TollFile>(loaded)) << description_of(loaded);
+  const std::string written = toll_file_to_json(std::get<TollFile>(loaded));
+  EXPECT_NE(written.find(R"("polyline": "A/\u001b\"",)"), std::string::npos) << written;
+  EXPECT_NE(written.find("\"location\": [\n            -0.0,\n            2.5\n"),
+            std::string::npos);
+  EXPECT_EQ(written.find("unknown"), std::string::npos);
+  const std::variant<TollFile, TollFileError> reloaded = parse(written);
+  EXPECT_EQ(records_of(reloaded), records_of(loaded));
+  ASSERT_TRUE(std::holds_alternative<TollFile>(reloaded));
+  EXPECT_EQ(toll_file_to_json(std::get<TollFile>(reloaded)), written);
+}
+
+}  // namespace
