@@ -411,7 +411,7 @@ TEST(EndToEndTest, TollFileThatCannotBeLoadedEndsWithStatus65AndWritesNothing) {
   };
   const Case cases[] = {
       {"missing.json", "trel-toll-tool: Failed to load toll file missing.json\n"},
-      {"broken.json", "trel-toll-tool: broken.json:1:"},
+      {"broken.json", "trel-toll-tool: broken.json: line 1, column 12: "},
   };
   for (const Case& c : cases) {
     const RunResult run = run_program({"build-matrix", c.path});
@@ -427,10 +427,14 @@ TEST(EndToEndTest, TollFileThatCannotBeLoadedEndsWithStatus65AndWritesNothing) {
 TEST(EndToEndTest, FailedWriteKeepsTheEarlierOutJsonAndLeavesNoTemporaryFile) {
   ScratchDir dir;
   write_build_matrix_fixture();
+  // A long polyline makes out.json far larger than the report, which the limit also applies to.
+  std::string tolls = read_file("tolls.json");
+  tolls.insert(tolls.find("a\\\\b"), std::string(100000, 'p'));
+  write_file("tolls.json", tolls);
   write_file("out.json", "earlier");
-  // Dash counts the file size limit in blocks of 512 bytes; the toll file's output is larger.
+  // Dash counts the file size limit in blocks of 512 bytes: 16 blocks hold the report only.
   const RunResult limited =
-      run_program({"build-matrix", "tolls.json"}, "trap '' XFSZ; ulimit -f 1");
+      run_program({"build-matrix", "tolls.json"}, "trap '' XFSZ; ulimit -f 16");
   EXPECT_EQ(limited.status, 101);
   EXPECT_TRUE(limited.out.ends_with("Motocycles : Found 0 prices, 0 obsolete, 0 not found\n"));
   EXPECT_EQ(limited.err, "trel-toll-tool: out.json: Unable to write file: File too large\n");
