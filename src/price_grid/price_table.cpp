@@ -142,6 +142,48 @@ std::optional<std::uint16_t> hundredths(std::optional<double> value) {
   return static_cast<std::uint16_t>(rounded);
 }
 
+// Whether a decimal comma counts as a decimal point.
+enum class DecimalComma { Point, NotANumber };
+
+// Prices as they are nearly always written, digits with an optional "+" and at most two
+// decimals ("12,50", "7.2", "3"), read exactly and without floating point. Sets `price` and
+// returns true for such a text; returns false for any other, which the general rule reads.
+bool read_plain_price(std::string_view text, DecimalComma comma,
+                      std::optional<std::uint16_t>& price) {
+  std::size_t i = 0;
+  if (i < text.size() && text[i] == '+') {
+    ++i;
+  }
+  std::uint32_t value = 0;
+  const std::size_t integer_start = i;
+  // Seven digits cannot overflow below; more take the general path.
+  while (i < text.size() && is_digit(text[i]) && i - integer_start < 7) {
+    value = value * 10 + static_cast<std::uint32_t>(text[i] - '0');
+    ++i;
+  }
+  if (i == integer_start) {
+    return false;
+  }
+  std::uint32_t decimals = 0;
+  if (i < text.size() && (text[i] == '.' || (text[i] == ',' && comma == DecimalComma::Point))) {
+    ++i;
+    while (i < text.size() && is_digit(text[i]) && decimals < 2) {
+      value = value * 10 + static_cast<std::uint32_t>(text[i] - '0');
+      ++decimals;
+      ++i;
+    }
+  }
+  if (i != text.size()) {
+    return false;
+  }
+  for (; decimals < 2; ++decimals) {
+    value *= 10;
+  }
+  // Exact hundredths: rounding has nothing to do, and the limit is the same.
+  price = value > 65535 ? std::nullopt : std::optional<std::uint16_t>(value);
+  return true;
+}
+
 // Why the first four bytes of `file_name` cannot be taken as its year, or nothing.
 std::optional<std::string_view> file_year_problem(std::string_view file_name) {
   if (file_name.size() < 4) {
@@ -300,6 +342,9 @@ void insert_price(PriceTable& table, PriceLoaderAudit& audit, std::string_view s
 }
 
 std::optional<std::uint16_t> parse_price(std::string_view text) {
+  if (std::optional<std::uint16_t> price; read_plain_price(text, DecimalComma::Point, price)) {
+    return price;
+  }
   std::string with_points(text);
   for (char& c : with_points) {
     if (c == ',') {
@@ -310,6 +355,9 @@ std::optional<std::uint16_t> parse_price(std::string_view text) {
 }
 
 std::optional<std::uint16_t> parse_price_with_point(std::string_view text) {
+  if (std::optional<std::uint16_t> price; read_plain_price(text, DecimalComma::NotANumber, price)) {
+    return price;
+  }
   return hundredths(read_price_number(text));
 }
 
