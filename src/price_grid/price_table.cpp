@@ -1,5 +1,7 @@
 #include "price_grid/price_table.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -11,16 +13,6 @@
 namespace {
 
 constexpr std::uint16_t default_year = 2019;
-
-// Mixes the bits of a key (the finaliser of splitmix64), so that neighbouring ids spread out.
-std::uint64_t mix(std::uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xBF58476D1CE4E5B9ULL;
-  x ^= x >> 27;
-  x *= 0x94D049BB133111EBULL;
-  x ^= x >> 31;
-  return x;
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -258,26 +250,37 @@ std::optional<NameId> PriceTable::find_name(std::string_view name) const {
   return std::nullopt;
 }
 
-std::uint64_t PriceTable::make_key(NameId entry, NameId exit, VehicleType vehicle) {
-  return (std::uint64_t{entry} << 33) | (std::uint64_t{exit} << 1) |
-         static_cast<std::uint64_t>(vehicle);
-}
-
-std::size_t PriceTable::slot_index(std::uint64_t key) const {
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t index = mix(key) & mask;
-  while (slots_[index].key != key && slots_[index].key != empty_key) {
+std::size_t PriceTable::slot_index(const ExitPrices& prices, NameId exit) {
+  // Fibonacci hashing: the exits of one entry station often have neighbouring ids, and this
+  // spreads them over the slots.
+  const std::size_t mask = prices.slots.size() - 1;
+  std::size_t index = (exit * 0x9E3779B9u) >> prices.shift;
+  while (prices.slots[index].exit != exit && prices.slots[index].exit != no_exit) {
     index = (index + 1) & mask;
   }
   return index;
 }
 
+void PriceTable::grow(ExitPrices& prices) {
+  std::vector<ExitSlot> old = std::move(prices.slots);
+  const std::size_t count = old.empty() ? 32 : old.size() * 2;
+  prices.slots.assign(count, ExitSlot{no_exit, {}});
+  prices.shift = 32 - static_cast<unsigned>(std::countr_zero(count));
+  for (const ExitSlot& slot : old) {
+    if (slot.exit != no_exit) {
+      prices.slots[slot_index(prices, slot.exit)] = slot;
+    }
+  }
+}
+
 const StoredPrice* PriceTable::find(NameId entry, NameId exit, VehicleType vehicle) const {
-  if (slots_.empty()) {
+  const std::size_t list = list_index(entry, vehicle);
+  if (list >= by_entry_.size() || by_entry_[list].slots.empty()) {
     return nullptr;
   }
-  const Slot& slot = slots_[slot_index(make_key(entry, exit, vehicle))];
-  return slot.key == empty_key ? nullptr : &slot.price;
+  const ExitPrices& prices = by_entry_[list];
+  const ExitSlot& slot = prices.slots[slot_index(prices, exit)];
+  return slot.exit == no_exit ? nullptr : &slot.price;
 }
 
 std::optional<PriceEntry> PriceTable::find(const PriceKey& key) const {
@@ -294,25 +297,21 @@ std::optional<PriceEntry> PriceTable::find(const PriceKey& key) const {
       .source = std::string(name(stored->source)), .price = stored->price, .year = stored->year};
 }
 
-void PriceTable::grow() {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{empty_key, {}});
-  for (const Slot& slot : old) {
-    if (slot.key != empty_key) {
-      slots_[slot_index(slot.key)] = slot;
-    }
-  }
-}
-
 void PriceTable::store(NameId entry, NameId exit, VehicleType vehicle, StoredPrice price) {
-  // Keep at most three quarters of the slots in use, so that probes stay short.
-  if ((size_ + 1) * 4 > slots_.size() * 3) {
-    grow();
+  const std::size_t list = list_index(entry, vehicle);
+  if (list >= by_entry_.size()) {
+    by_entry_.resize(std::max(list + 1, by_entry_.size() * 2));
   }
-  const std::uint64_t key = make_key(entry, exit, vehicle);
-  Slot& slot = slots_[slot_index(key)];
-  if (slot.key == empty_key) {
-    slot.key = key;
+  ExitPrices& prices = by_entry_[list];
+  // Keep at most seven eighths of the slots in use: the slots of one entry station are few and
+  // near each other in memory, so that a longer probe costs little and the memory saved counts.
+  if ((prices.size + 1) * 8 > prices.slots.size() * 7) {
+    grow(prices);
+  }
+  ExitSlot& slot = prices.slots[slot_index(prices, exit)];
+  if (slot.exit == no_exit) {
+    slot.exit = exit;
+    ++prices.size;
     ++size_;
   }
   slot.price = price;

@@ -65,7 +65,9 @@ struct StoredPrice {
 
 // Every known price, at most one per `PriceKey`. Station and file names are kept once each and
 // keys refer to them by id, so that millions of prices take little memory and a lookup by ids
-// hashes no text. The iteration order is unspecified.
+// hashes no text. The prices from one entry station for one vehicle class are kept together,
+// so that a price file, which gives them one after the other, stores them without reaching
+// all over memory. The iteration order is unspecified.
 class PriceTable {
  public:
   // Number of keys that hold a price.
@@ -89,33 +91,42 @@ class PriceTable {
   // Calls `visit(entry, exit, vehicle, price)` for every stored price, in the table's own order.
   template <typename Visit>
   void for_each(Visit&& visit) const {
-    for (const Slot& slot : slots_) {
-      if (slot.key != empty_key) {
-        visit(key_entry(slot.key), key_exit(slot.key), key_vehicle(slot.key), slot.price);
+    for (std::size_t i = 0; i < by_entry_.size(); ++i) {
+      const auto entry = static_cast<NameId>(i / 2);
+      const auto vehicle = static_cast<VehicleType>(i % 2);
+      for (const ExitSlot& slot : by_entry_[i].slots) {
+        if (slot.exit != no_exit) {
+          visit(entry, slot.exit, vehicle, slot.price);
+        }
       }
     }
   }
 
  private:
-  struct Slot {
-    std::uint64_t key;
+  struct ExitSlot {
+    NameId exit;
     StoredPrice price;
+  };
+  // The prices from one entry station for one vehicle class, by exit station: open addressing
+  // with linear probing, the number of slots a power of two.
+  struct ExitPrices {
+    std::vector<ExitSlot> slots;
+    std::size_t size = 0;
+    unsigned shift = 0;  // 32 minus the number of bits of a slot index
   };
   struct NameHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const noexcept;
   };
 
-  static constexpr std::uint64_t empty_key = ~std::uint64_t{0};
-  static std::uint64_t make_key(NameId entry, NameId exit, VehicleType vehicle);
-  static NameId key_entry(std::uint64_t key) { return static_cast<NameId>(key >> 33); }
-  static NameId key_exit(std::uint64_t key) { return static_cast<NameId>((key >> 1) & 0xFFFFFFFF); }
-  static VehicleType key_vehicle(std::uint64_t key) { return static_cast<VehicleType>(key & 1); }
-  std::size_t slot_index(std::uint64_t key) const;
-  void grow();
+  static constexpr NameId no_exit = ~NameId{0};
+  static std::size_t list_index(NameId entry, VehicleType vehicle) {
+    return std::size_t{entry} * 2 + static_cast<std::size_t>(vehicle);
+  }
+  static std::size_t slot_index(const ExitPrices& prices, NameId exit);
+  static void grow(ExitPrices& prices);
 
-  // Open addressing with linear probing; the number of slots is a power of two.
-  std::vector<Slot> slots_;
+  std::vector<ExitPrices> by_entry_;  // by `list_index`
   std::size_t size_ = 0;
   std::unordered_map<std::string, NameId, NameHash, std::equal_to<>> ids_;
   std::vector<const std::string*> names_;  // the keys of `ids_`, which never move
