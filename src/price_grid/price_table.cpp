@@ -1,10 +1,15 @@
 #include "price_grid/price_table.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -250,10 +255,50 @@ std::optional<NameId> PriceTable::find_name(std::string_view name) const {
   return std::nullopt;
 }
 
+PriceTable::ExitSlot* PriceTable::SlotMemory::take(std::size_t count) {
+  const auto size_class = static_cast<std::size_t>(std::countr_zero(count));
+  if (size_class < free_.size() && !free_[size_class].empty()) {
+    ExitSlot* slots = free_[size_class].back();
+    free_[size_class].pop_back();
+    return slots;
+  }
+  const std::size_t bytes = count * sizeof(ExitSlot);
+  if (bytes > left_) {
+    constexpr std::size_t huge_page = std::size_t{2} << 20;
+    constexpr std::size_t block_bytes = std::size_t{16} << 20;
+    const std::size_t size = std::max(block_bytes, (bytes + huge_page - 1) / huge_page * huge_page);
+    auto* block = static_cast<std::byte*>(std::aligned_alloc(huge_page, size));
+    if (block == nullptr) {
+      throw std::bad_alloc();
+    }
+    // Only a hint: without huge pages the block works the same, with more page faults.
+    ::madvise(block, size, MADV_HUGEPAGE);
+    blocks_.emplace_back(block);
+    next_ = block;
+    left_ = size;
+  }
+  auto* slots = reinterpret_cast<ExitSlot*>(next_);
+  next_ += bytes;
+  left_ -= bytes;
+  return slots;
+}
+
+void PriceTable::SlotMemory::give_back(ExitSlot* slots, std::size_t count) {
+  const auto size_class = static_cast<std::size_t>(std::countr_zero(count));
+  if (size_class >= free_.size()) {
+    free_.resize(size_class + 1);
+  }
+  free_[size_class].push_back(slots);
+}
+
+void PriceTable::SlotMemory::BlockFree::operator()(std::byte* block) const noexcept {
+  std::free(block);
+}
+
 std::size_t PriceTable::slot_index(const ExitPrices& prices, NameId exit) {
   // Fibonacci hashing: the exits of one entry station often have neighbouring ids, and this
   // spreads them over the slots.
-  const std::size_t mask = prices.slots.size() - 1;
+  const std::size_t mask = prices.capacity - 1;
   std::size_t index = (exit * 0x9E3779B9u) >> prices.shift;
   while (prices.slots[index].exit != exit && prices.slots[index].exit != no_exit) {
     index = (index + 1) & mask;
@@ -262,20 +307,25 @@ std::size_t PriceTable::slot_index(const ExitPrices& prices, NameId exit) {
 }
 
 void PriceTable::grow(ExitPrices& prices) {
-  std::vector<ExitSlot> old = std::move(prices.slots);
-  const std::size_t count = old.empty() ? 32 : old.size() * 2;
-  prices.slots.assign(count, ExitSlot{no_exit, {}});
-  prices.shift = 32 - static_cast<unsigned>(std::countr_zero(count));
-  for (const ExitSlot& slot : old) {
-    if (slot.exit != no_exit) {
-      prices.slots[slot_index(prices, slot.exit)] = slot;
+  ExitSlot* const old = prices.slots;
+  const std::size_t old_capacity = prices.capacity;
+  prices.capacity = old_capacity == 0 ? 32 : old_capacity * 2;
+  prices.slots = slot_memory_.take(prices.capacity);
+  std::uninitialized_fill_n(prices.slots, prices.capacity, ExitSlot{no_exit, {}});
+  prices.shift = 32 - static_cast<unsigned>(std::countr_zero(prices.capacity));
+  for (std::size_t k = 0; k < old_capacity; ++k) {
+    if (old[k].exit != no_exit) {
+      prices.slots[slot_index(prices, old[k].exit)] = old[k];
     }
+  }
+  if (old != nullptr) {
+    slot_memory_.give_back(old, old_capacity);
   }
 }
 
 const StoredPrice* PriceTable::find(NameId entry, NameId exit, VehicleType vehicle) const {
   const std::size_t list = list_index(entry, vehicle);
-  if (list >= by_entry_.size() || by_entry_[list].slots.empty()) {
+  if (list >= by_entry_.size() || by_entry_[list].capacity == 0) {
     return nullptr;
   }
   const ExitPrices& prices = by_entry_[list];
@@ -305,7 +355,7 @@ void PriceTable::store(NameId entry, NameId exit, VehicleType vehicle, StoredPri
   ExitPrices& prices = by_entry_[list];
   // Keep at most seven eighths of the slots in use: the slots of one entry station are few and
   // near each other in memory, so that a longer probe costs little and the memory saved counts.
-  if ((prices.size + 1) * 8 > prices.slots.size() * 7) {
+  if ((prices.size + 1) * 8 > prices.capacity * 7) {
     grow(prices);
   }
   ExitSlot& slot = prices.slots[slot_index(prices, exit)];

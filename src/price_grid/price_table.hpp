@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,6 +71,13 @@ struct StoredPrice {
 // all over memory. The iteration order is unspecified.
 class PriceTable {
  public:
+  PriceTable() = default;
+  // Not copied: the names' texts and the slots live in memory that the table owns.
+  PriceTable(const PriceTable&) = delete;
+  PriceTable& operator=(const PriceTable&) = delete;
+  PriceTable(PriceTable&&) noexcept = default;
+  PriceTable& operator=(PriceTable&&) noexcept = default;
+
   // Number of keys that hold a price.
   [[nodiscard]] std::size_t size() const { return size_; }
 
@@ -94,7 +102,9 @@ class PriceTable {
     for (std::size_t i = 0; i < by_entry_.size(); ++i) {
       const auto entry = static_cast<NameId>(i / 2);
       const auto vehicle = static_cast<VehicleType>(i % 2);
-      for (const ExitSlot& slot : by_entry_[i].slots) {
+      const ExitPrices& prices = by_entry_[i];
+      for (std::size_t k = 0; k < prices.capacity; ++k) {
+        const ExitSlot& slot = prices.slots[k];
         if (slot.exit != no_exit) {
           visit(entry, slot.exit, vehicle, slot.price);
         }
@@ -110,9 +120,28 @@ class PriceTable {
   // The prices from one entry station for one vehicle class, by exit station: open addressing
   // with linear probing, the number of slots a power of two.
   struct ExitPrices {
-    std::vector<ExitSlot> slots;
+    ExitSlot* slots = nullptr;  // in `slot_memory_`
+    std::size_t capacity = 0;   // a power of two, or 0
     std::size_t size = 0;
     unsigned shift = 0;  // 32 minus the number of bits of a slot index
+  };
+  // Where the slot arrays live: large blocks, with huge pages where the system gives them, so
+  // that filling millions of slots takes few page faults. A freed array is kept for the next
+  // array of its size.
+  class SlotMemory {
+   public:
+    // An array of `count` slots, a power of two, whose content is undefined.
+    ExitSlot* take(std::size_t count);
+    void give_back(ExitSlot* slots, std::size_t count);
+
+   private:
+    struct BlockFree {
+      void operator()(std::byte* block) const noexcept;
+    };
+    std::vector<std::unique_ptr<std::byte, BlockFree>> blocks_;
+    std::vector<std::vector<ExitSlot*>> free_;  // by the number of bits of the count
+    std::byte* next_ = nullptr;                 // unused rest of the last block
+    std::size_t left_ = 0;
   };
   struct NameHash {
     using is_transparent = void;
@@ -124,8 +153,9 @@ class PriceTable {
     return std::size_t{entry} * 2 + static_cast<std::size_t>(vehicle);
   }
   static std::size_t slot_index(const ExitPrices& prices, NameId exit);
-  static void grow(ExitPrices& prices);
+  void grow(ExitPrices& prices);
 
+  SlotMemory slot_memory_;
   std::vector<ExitPrices> by_entry_;  // by `list_index`
   std::size_t size_ = 0;
   std::unordered_map<std::string, NameId, NameHash, std::equal_to<>> ids_;
