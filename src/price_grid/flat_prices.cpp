@@ -118,6 +118,9 @@ void load_flat_file(LineReader& lines, const FlatFileName& name, std::string_vie
   // The header says nothing we use, and is dropped even when it cannot be read.
   (void)lines.next();
   std::vector<std::string_view> fields;
+  std::string last_entry_text;
+  NameId last_entry = 0;
+  bool have_last_entry = false;
   while (const std::optional<LineItem> item = lines.next()) {
     if (const auto* error = std::get_if<LineReadError>(&*item)) {
       fatal("{}:{}: {}", path, lines.line_number(), error->message);
@@ -125,7 +128,13 @@ void load_flat_file(LineReader& lines, const FlatFileName& name, std::string_vie
     const auto line = std::get<std::string_view>(*item);
     split_field_views(line, '\t', fields);
     check_columns(name.columns, fields, path, lines.line_number());
-    const NameId entry = stations.id(fields[name.columns.entry]);
+    // Flat files list the exits of one entry station line after line.
+    if (!have_last_entry || fields[name.columns.entry] != last_entry_text) {
+      have_last_entry = true;
+      last_entry_text.assign(fields[name.columns.entry]);
+      last_entry = stations.id(last_entry_text);
+    }
+    const NameId entry = last_entry;
     const NameId exit = stations.id(fields[name.columns.exit]);
     for (const VehicleType vehicle : vehicle_types) {
       const std::string_view price_text = fields[name.columns.prices[static_cast<int>(vehicle)]];

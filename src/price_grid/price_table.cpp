@@ -1,8 +1,15 @@
 #include "price_grid/price_table.hpp"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -11,16 +18,6 @@
 namespace {
 
 constexpr std::uint16_t default_year = 2019;
-
-// Mixes the bits of a key (the finaliser of splitmix64), so that neighbouring ids spread out.
-std::uint64_t mix(std::uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xBF58476D1CE4E5B9ULL;
-  x ^= x >> 27;
-  x *= 0x94D049BB133111EBULL;
-  x ^= x >> 31;
-  return x;
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -142,6 +139,48 @@ std::optional<std::uint16_t> hundredths(std::optional<double> value) {
   return static_cast<std::uint16_t>(rounded);
 }
 
+// Whether a decimal comma counts as a decimal point.
+enum class DecimalComma { Point, NotANumber };
+
+// Prices as they are nearly always written, digits with an optional "+" and at most two
+// decimals ("12,50", "7.2", "3"), read exactly and without floating point. Sets `price` and
+// returns true for such a text; returns false for any other, which the general rule reads.
+bool read_plain_price(std::string_view text, DecimalComma comma,
+                      std::optional<std::uint16_t>& price) {
+  std::size_t i = 0;
+  if (i < text.size() && text[i] == '+') {
+    ++i;
+  }
+  std::uint32_t value = 0;
+  const std::size_t integer_start = i;
+  // Seven digits cannot overflow below; more take the general path.
+  while (i < text.size() && is_digit(text[i]) && i - integer_start < 7) {
+    value = value * 10 + static_cast<std::uint32_t>(text[i] - '0');
+    ++i;
+  }
+  if (i == integer_start) {
+    return false;
+  }
+  std::uint32_t decimals = 0;
+  if (i < text.size() && (text[i] == '.' || (text[i] == ',' && comma == DecimalComma::Point))) {
+    ++i;
+    while (i < text.size() && is_digit(text[i]) && decimals < 2) {
+      value = value * 10 + static_cast<std::uint32_t>(text[i] - '0');
+      ++decimals;
+      ++i;
+    }
+  }
+  if (i != text.size()) {
+    return false;
+  }
+  for (; decimals < 2; ++decimals) {
+    value *= 10;
+  }
+  // Exact hundredths: rounding has nothing to do, and the limit is the same.
+  price = value > 65535 ? std::nullopt : std::optional<std::uint16_t>(value);
+  return true;
+}
+
 // Why the first four bytes of `file_name` cannot be taken as its year, or nothing.
 std::optional<std::string_view> file_year_problem(std::string_view file_name) {
   if (file_name.size() < 4) {
@@ -216,26 +255,82 @@ std::optional<NameId> PriceTable::find_name(std::string_view name) const {
   return std::nullopt;
 }
 
-std::uint64_t PriceTable::make_key(NameId entry, NameId exit, VehicleType vehicle) {
-  return (std::uint64_t{entry} << 33) | (std::uint64_t{exit} << 1) |
-         static_cast<std::uint64_t>(vehicle);
+PriceTable::ExitSlot* PriceTable::SlotMemory::take(std::size_t count) {
+  const auto size_class = static_cast<std::size_t>(std::countr_zero(count));
+  if (size_class < free_.size() && !free_[size_class].empty()) {
+    ExitSlot* slots = free_[size_class].back();
+    free_[size_class].pop_back();
+    return slots;
+  }
+  const std::size_t bytes = count * sizeof(ExitSlot);
+  if (bytes > left_) {
+    constexpr std::size_t huge_page = std::size_t{2} << 20;
+    constexpr std::size_t block_bytes = std::size_t{16} << 20;
+    const std::size_t size = std::max(block_bytes, (bytes + huge_page - 1) / huge_page * huge_page);
+    auto* block = static_cast<std::byte*>(std::aligned_alloc(huge_page, size));
+    if (block == nullptr) {
+      throw std::bad_alloc();
+    }
+    // Only a hint: without huge pages the block works the same, with more page faults.
+    ::madvise(block, size, MADV_HUGEPAGE);
+    blocks_.emplace_back(block);
+    next_ = block;
+    left_ = size;
+  }
+  auto* slots = reinterpret_cast<ExitSlot*>(next_);
+  next_ += bytes;
+  left_ -= bytes;
+  return slots;
 }
 
-std::size_t PriceTable::slot_index(std::uint64_t key) const {
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t index = mix(key) & mask;
-  while (slots_[index].key != key && slots_[index].key != empty_key) {
+void PriceTable::SlotMemory::give_back(ExitSlot* slots, std::size_t count) {
+  const auto size_class = static_cast<std::size_t>(std::countr_zero(count));
+  if (size_class >= free_.size()) {
+    free_.resize(size_class + 1);
+  }
+  free_[size_class].push_back(slots);
+}
+
+void PriceTable::SlotMemory::BlockFree::operator()(std::byte* block) const noexcept {
+  std::free(block);
+}
+
+std::size_t PriceTable::slot_index(const ExitPrices& prices, NameId exit) {
+  // Fibonacci hashing: the exits of one entry station often have neighbouring ids, and this
+  // spreads them over the slots.
+  const std::size_t mask = prices.capacity - 1;
+  std::size_t index = (exit * 0x9E3779B9u) >> prices.shift;
+  while (prices.slots[index].exit != exit && prices.slots[index].exit != no_exit) {
     index = (index + 1) & mask;
   }
   return index;
 }
 
+void PriceTable::grow(ExitPrices& prices) {
+  ExitSlot* const old = prices.slots;
+  const std::size_t old_capacity = prices.capacity;
+  prices.capacity = old_capacity == 0 ? 32 : old_capacity * 2;
+  prices.slots = slot_memory_.take(prices.capacity);
+  std::uninitialized_fill_n(prices.slots, prices.capacity, ExitSlot{no_exit, {}});
+  prices.shift = 32 - static_cast<unsigned>(std::countr_zero(prices.capacity));
+  for (std::size_t k = 0; k < old_capacity; ++k) {
+    if (old[k].exit != no_exit) {
+      prices.slots[slot_index(prices, old[k].exit)] = old[k];
+    }
+  }
+  if (old != nullptr) {
+    slot_memory_.give_back(old, old_capacity);
+  }
+}
+
 const StoredPrice* PriceTable::find(NameId entry, NameId exit, VehicleType vehicle) const {
-  if (slots_.empty()) {
+  const std::size_t list = list_index(entry, vehicle);
+  if (list >= by_entry_.size() || by_entry_[list].capacity == 0) {
     return nullptr;
   }
-  const Slot& slot = slots_[slot_index(make_key(entry, exit, vehicle))];
-  return slot.key == empty_key ? nullptr : &slot.price;
+  const ExitPrices& prices = by_entry_[list];
+  const ExitSlot& slot = prices.slots[slot_index(prices, exit)];
+  return slot.exit == no_exit ? nullptr : &slot.price;
 }
 
 std::optional<PriceEntry> PriceTable::find(const PriceKey& key) const {
@@ -252,25 +347,21 @@ std::optional<PriceEntry> PriceTable::find(const PriceKey& key) const {
       .source = std::string(name(stored->source)), .price = stored->price, .year = stored->year};
 }
 
-void PriceTable::grow() {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{empty_key, {}});
-  for (const Slot& slot : old) {
-    if (slot.key != empty_key) {
-      slots_[slot_index(slot.key)] = slot;
-    }
-  }
-}
-
 void PriceTable::store(NameId entry, NameId exit, VehicleType vehicle, StoredPrice price) {
-  // Keep at most three quarters of the slots in use, so that probes stay short.
-  if ((size_ + 1) * 4 > slots_.size() * 3) {
-    grow();
+  const std::size_t list = list_index(entry, vehicle);
+  if (list >= by_entry_.size()) {
+    by_entry_.resize(std::max(list + 1, by_entry_.size() * 2));
   }
-  const std::uint64_t key = make_key(entry, exit, vehicle);
-  Slot& slot = slots_[slot_index(key)];
-  if (slot.key == empty_key) {
-    slot.key = key;
+  ExitPrices& prices = by_entry_[list];
+  // Keep at most seven eighths of the slots in use: the slots of one entry station are few and
+  // near each other in memory, so that a longer probe costs little and the memory saved counts.
+  if ((prices.size + 1) * 8 > prices.capacity * 7) {
+    grow(prices);
+  }
+  ExitSlot& slot = prices.slots[slot_index(prices, exit)];
+  if (slot.exit == no_exit) {
+    slot.exit = exit;
+    ++prices.size;
     ++size_;
   }
   slot.price = price;
@@ -300,6 +391,9 @@ void insert_price(PriceTable& table, PriceLoaderAudit& audit, std::string_view s
 }
 
 std::optional<std::uint16_t> parse_price(std::string_view text) {
+  if (std::optional<std::uint16_t> price; read_plain_price(text, DecimalComma::Point, price)) {
+    return price;
+  }
   std::string with_points(text);
   for (char& c : with_points) {
     if (c == ',') {
@@ -310,6 +404,9 @@ std::optional<std::uint16_t> parse_price(std::string_view text) {
 }
 
 std::optional<std::uint16_t> parse_price_with_point(std::string_view text) {
+  if (std::optional<std::uint16_t> price; read_plain_price(text, DecimalComma::NotANumber, price)) {
+    return price;
+  }
   return hundredths(read_price_number(text));
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,9 +66,18 @@ struct StoredPrice {
 
 // Every known price, at most one per `PriceKey`. Station and file names are kept once each and
 // keys refer to them by id, so that millions of prices take little memory and a lookup by ids
-// hashes no text. The iteration order is unspecified.
+// hashes no text. The prices from one entry station for one vehicle class are kept together,
+// so that a price file, which gives them one after the other, stores them without reaching
+// all over memory. The iteration order is unspecified.
 class PriceTable {
  public:
+  PriceTable() = default;
+  // Not copied: the names' texts and the slots live in memory that the table owns.
+  PriceTable(const PriceTable&) = delete;
+  PriceTable& operator=(const PriceTable&) = delete;
+  PriceTable(PriceTable&&) noexcept = default;
+  PriceTable& operator=(PriceTable&&) noexcept = default;
+
   // Number of keys that hold a price.
   [[nodiscard]] std::size_t size() const { return size_; }
 
@@ -89,33 +99,64 @@ class PriceTable {
   // Calls `visit(entry, exit, vehicle, price)` for every stored price, in the table's own order.
   template <typename Visit>
   void for_each(Visit&& visit) const {
-    for (const Slot& slot : slots_) {
-      if (slot.key != empty_key) {
-        visit(key_entry(slot.key), key_exit(slot.key), key_vehicle(slot.key), slot.price);
+    for (std::size_t i = 0; i < by_entry_.size(); ++i) {
+      const auto entry = static_cast<NameId>(i / 2);
+      const auto vehicle = static_cast<VehicleType>(i % 2);
+      const ExitPrices& prices = by_entry_[i];
+      for (std::size_t k = 0; k < prices.capacity; ++k) {
+        const ExitSlot& slot = prices.slots[k];
+        if (slot.exit != no_exit) {
+          visit(entry, slot.exit, vehicle, slot.price);
+        }
       }
     }
   }
 
  private:
-  struct Slot {
-    std::uint64_t key;
+  struct ExitSlot {
+    NameId exit;
     StoredPrice price;
+  };
+  // The prices from one entry station for one vehicle class, by exit station: open addressing
+  // with linear probing, the number of slots a power of two.
+  struct ExitPrices {
+    ExitSlot* slots = nullptr;  // in `slot_memory_`
+    std::size_t capacity = 0;   // a power of two, or 0
+    std::size_t size = 0;
+    unsigned shift = 0;  // 32 minus the number of bits of a slot index
+  };
+  // Where the slot arrays live: large blocks, with huge pages where the system gives them, so
+  // that filling millions of slots takes few page faults. A freed array is kept for the next
+  // array of its size.
+  class SlotMemory {
+   public:
+    // An array of `count` slots, a power of two, whose content is undefined.
+    ExitSlot* take(std::size_t count);
+    void give_back(ExitSlot* slots, std::size_t count);
+
+   private:
+    struct BlockFree {
+      void operator()(std::byte* block) const noexcept;
+    };
+    std::vector<std::unique_ptr<std::byte, BlockFree>> blocks_;
+    std::vector<std::vector<ExitSlot*>> free_;  // by the number of bits of the count
+    std::byte* next_ = nullptr;                 // unused rest of the last block
+    std::size_t left_ = 0;
   };
   struct NameHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const noexcept;
   };
 
-  static constexpr std::uint64_t empty_key = ~std::uint64_t{0};
-  static std::uint64_t make_key(NameId entry, NameId exit, VehicleType vehicle);
-  static NameId key_entry(std::uint64_t key) { return static_cast<NameId>(key >> 33); }
-  static NameId key_exit(std::uint64_t key) { return static_cast<NameId>((key >> 1) & 0xFFFFFFFF); }
-  static VehicleType key_vehicle(std::uint64_t key) { return static_cast<VehicleType>(key & 1); }
-  std::size_t slot_index(std::uint64_t key) const;
-  void grow();
+  static constexpr NameId no_exit = ~NameId{0};
+  static std::size_t list_index(NameId entry, VehicleType vehicle) {
+    return std::size_t{entry} * 2 + static_cast<std::size_t>(vehicle);
+  }
+  static std::size_t slot_index(const ExitPrices& prices, NameId exit);
+  void grow(ExitPrices& prices);
 
-  // Open addressing with linear probing; the number of slots is a power of two.
-  std::vector<Slot> slots_;
+  SlotMemory slot_memory_;
+  std::vector<ExitPrices> by_entry_;  // by `list_index`
   std::size_t size_ = 0;
   std::unordered_map<std::string, NameId, NameHash, std::equal_to<>> ids_;
   std::vector<const std::string*> names_;  // the keys of `ids_`, which never move

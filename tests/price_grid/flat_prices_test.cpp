@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -117,13 +118,15 @@ TEST(LoadFlatPricesTest, LaterPriceOfSameYearReplacesEarlierAndBothCount) {
   ScratchDir dir;
   write_file("prices/flat/2023-1,2,3,4.tsv", "h\nA\tB\t1\t2\nA\tB\t3\t4\n");
   write_file("prices/flat/2022-1,2,3,4.tsv", "h\nA\tB\t5\t6\n");
+  // The files load in the order in which the file system lists them.
+  const bool older_first =
+      std::filesystem::directory_iterator("prices/flat")->path().filename() == "2022-1,2,3,4.tsv";
   const FlatLoad load = load_flat();
   EXPECT_EQ(price_of(load.table, "A", "B", VehicleType::Car), "300 2023 2023-1,2,3,4.tsv");
   EXPECT_EQ(price_of(load.table, "A", "B", VehicleType::Motorcycle), "400 2023 2023-1,2,3,4.tsv");
-  // Whichever file comes first, the older one's prices are either replaced or refused.
-  EXPECT_GE(load.audit.cars, 2u);
-  EXPECT_LE(load.audit.cars, 3u);
-  EXPECT_EQ(load.audit.cars, load.audit.motorcycles);
+  // The older file's prices are stored and then replaced, or refused when they come last.
+  EXPECT_EQ(load.audit.cars, older_first ? 3u : 2u);
+  EXPECT_EQ(load.audit.motorcycles, older_first ? 3u : 2u);
 }
 
 TEST(LoadFlatPricesTest, SkipsWhatCannotBeOpenedAfterAnnouncingIt) {
