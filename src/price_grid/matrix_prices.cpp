@@ -6,8 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <variant>
 #include <vector>
 
 #include "io_tools.hpp"
@@ -16,11 +14,10 @@
 namespace {
 
 // Loads the rows of one matrix file after its header.
-void load_matrix_table(const Table& rows, VehicleType vehicle, std::uint16_t year,
-                       std::string_view file_name, std::string_view path, PriceTable& table,
-                       StationIds& stations, PriceLoaderAudit& audit) {
+void load_matrix_table(const Table& rows, const PriceFile& file, VehicleType vehicle,
+                       PriceTable& table, StationIds& stations, PriceLoaderAudit& audit) {
   if (rows.empty()) {
-    fatal("{}: the file holds no line, not even the header of exit stations", path);
+    fatal("{}: the file holds no line, not even the header of exit stations", file.path);
   }
   const std::vector<std::string>& header = rows.front();
   // The exit names are the same for every row: normalize them once per file.
@@ -28,23 +25,23 @@ void load_matrix_table(const Table& rows, VehicleType vehicle, std::uint16_t yea
   for (std::size_t c = 1; c < header.size(); ++c) {
     exits[c] = stations.id(header[c]);
   }
-  const NameId source = table.add_name(file_name);
+  const NameId source = table.add_name(file.name);
   for (std::size_t r = 1; r < rows.size(); ++r) {
     const std::vector<std::string>& row = rows[r];
     const NameId entry = stations.id(row.front());
     if (row.size() != header.size()) {
       fmt::print("Invalid line length for {}\n", table.name(entry));
       audit.errors.push_back(PriceLoadError{
-          .file = std::string(file_name), .line = "", .message = "Invalid line length"});
+          .file = std::string(file.name), .line = "", .message = "Invalid line length"});
       continue;
     }
     for (std::size_t c = 1; c < row.size(); ++c) {
       const std::optional<std::uint16_t> price = parse_price(row[c]);
       if (!price) {
         // Rows are lines, counted from 1 for the reader.
-        fatal("{}:{}: cell {} is not a price: \"{}\"", path, r + 1, c, row[c]);
+        fatal("{}:{}: cell {} is not a price: \"{}\"", file.path, r + 1, c, row[c]);
       }
-      insert_price(table, audit, source, entry, exits[c], vehicle, *price, year);
+      insert_price(table, audit, source, entry, exits[c], vehicle, *price, file.year);
     }
   }
 }
@@ -54,24 +51,10 @@ void load_matrix_table(const Table& rows, VehicleType vehicle, std::uint16_t yea
 PriceLoaderAudit load_matrix_prices(PriceTable& table, const NameNormalizer& normalizer,
                                     VehicleType vehicle) {
   fmt::print("Loading matrix {}\n", vehicle);
-  const std::string directory = vehicle_directory("prices/matrix", vehicle);
-  PriceLoaderAudit audit;
-  if (!is_directory(directory)) {
-    fmt::print("Directory {} not found\n", directory);
-    return audit;
-  }
-  StationIds stations(table, normalizer);
-  const std::error_code error = for_each_price_file(directory, [&](std::string_view file_name) {
-    const std::string path = directory + "/" + std::string(file_name);
-    const std::uint16_t year = price_file_year(file_name, path);
-    fmt::print("Loading matrix {} -> year {}\n", file_name, year);
-    const auto read = read_tsv(path);
-    if (const auto* rows = std::get_if<Table>(&read)) {
-      load_matrix_table(*rows, vehicle, year, file_name, path, table, stations, audit);
-    }
-  });
-  if (error) {
-    fatal("{}: cannot list the directory: {}", directory, error.message());
-  }
-  return audit;
+  return load_table_files(
+      "Loading matrix {} -> year {}\n", vehicle_directory("prices/matrix", vehicle), table,
+      normalizer,
+      [&](const Table& rows, const PriceFile& file, StationIds& stations, PriceLoaderAudit& audit) {
+        load_matrix_table(rows, file, vehicle, table, stations, audit);
+      });
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <variant>
 
 #include "io_tools.hpp"
 
@@ -80,4 +81,28 @@ NameId StationIds::id(std::string_view raw_name) {
   const NameId id = table_.add_name(normalizer_.normalize(raw_name));
   ids_.emplace(raw_name, id);
   return id;
+}
+
+PriceLoaderAudit load_table_files(fmt::format_string<std::string_view, std::uint16_t> announcement,
+                                  const std::string& directory, PriceTable& table,
+                                  const NameNormalizer& normalizer, const TableLoader& load_rows) {
+  PriceLoaderAudit audit;
+  if (!is_directory(directory)) {
+    fmt::print("Directory {} not found\n", directory);
+    return audit;
+  }
+  StationIds stations(table, normalizer);
+  const std::error_code error = for_each_price_file(directory, [&](std::string_view file_name) {
+    PriceFile file{.name = file_name, .path = directory + "/" + std::string(file_name)};
+    file.year = price_file_year(file_name, file.path);
+    fmt::vprint(announcement, fmt::make_format_args(file_name, file.year));
+    const auto read = read_tsv(file.path);
+    if (const auto* rows = std::get_if<Table>(&read)) {
+      load_rows(*rows, file, stations, audit);
+    }
+  });
+  if (error) {
+    fatal("{}: cannot list the directory: {}", directory, error.message());
+  }
+  return audit;
 }

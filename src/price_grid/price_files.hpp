@@ -1,11 +1,15 @@
 #pragma once
 
+#include <fmt/format.h>
+
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
 
+#include "io_tools.hpp"
 #include "name_normalizer.hpp"
 #include "price_grid/price_table.hpp"
 
@@ -45,3 +49,22 @@ class StationIds {
   const NameNormalizer& normalizer_;
   std::unordered_map<std::string, NameId, TextHash, std::equal_to<>> ids_;
 };
+
+// One price file being loaded, as its loader needs to know it.
+struct PriceFile {
+  std::string_view name;  // the file name: the source of every price it gives
+  std::string path;       // below the working directory, for diagnostics
+  std::uint16_t year = 0;
+};
+
+// Reads a price file whole as a table and stores its prices.
+using TableLoader = std::function<void(const Table& rows, const PriceFile& file,
+                                       StationIds& stations, PriceLoaderAudit& audit)>;
+
+// Loads every file of `directory` that is read whole as a table (matrix and triangle files):
+// announces each with `announcement` (its name and year), reads it with `read_tsv` and hands
+// it to `load_rows`; a file that cannot be opened is skipped silently. Without the directory,
+// prints "Directory {} not found" and returns an empty audit.
+[[nodiscard]] PriceLoaderAudit load_table_files(
+    fmt::format_string<std::string_view, std::uint16_t> announcement, const std::string& directory,
+    PriceTable& table, const NameNormalizer& normalizer, const TableLoader& load_rows);

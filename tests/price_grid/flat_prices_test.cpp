@@ -9,33 +9,14 @@
 
 #include "name_normalizer.hpp"
 #include "price_grid/price_table.hpp"
+#include "price_grid/price_test_support.hpp"
 #include "test_support.hpp"
 
 namespace {
 
-// "{price} {year} {source}" of the key, or "none": one line that a failing check shows whole.
-std::string price_of(const PriceTable& table, std::string_view entry, std::string_view exit,
-                     VehicleType vehicle) {
-  const auto found = table.find(
-      PriceKey{.entry = std::string(entry), .exit = std::string(exit), .vehicle = vehicle});
-  if (!found) {
-    return "none";
-  }
-  return std::to_string(found->price) + " " + std::to_string(found->year) + " " + found->source;
-}
-
 // Loads the flat price files of the working directory, returning the audit and what it printed.
-struct FlatLoad {
-  PriceTable table;
-  PriceLoaderAudit audit;
-  std::string out;
-};
-FlatLoad load_flat(const NameNormalizer& normalizer = NameNormalizer()) {
-  FlatLoad load;
-  testing::internal::CaptureStdout();
-  load.audit = load_flat_prices(load.table, normalizer);
-  load.out = testing::internal::GetCapturedStdout();
-  return load;
+PriceLoad load_flat(const NameNormalizer& normalizer = NameNormalizer()) {
+  return capture_load([&](PriceTable& table) { return load_flat_prices(table, normalizer); });
 }
 
 TEST(LoadFlatPricesTest, TakesYearAndColumnsFromFileName) {
@@ -56,7 +37,7 @@ TEST(LoadFlatPricesTest, TakesYearAndColumnsFromFileName) {
   for (const Case& c : cases) {
     ScratchDir dir;
     write_file("prices/flat/" + std::string(c.file_name), "header\n" + std::string(c.line) + "\n");
-    const FlatLoad load = load_flat();
+    const PriceLoad load = load_flat();
     const std::string source = " " + std::string(c.file_name);
     EXPECT_EQ(price_of(load.table, "EAST", "WEST", VehicleType::Car), std::string(c.car) + source)
         << c.file_name;
@@ -77,7 +58,7 @@ TEST(LoadFlatPricesTest, RecordsFieldWithoutPriceAndStillLoadsOtherVehicle) {
              "A\tB\t\t2,50\n"
              "A\tC\t-1\tnan\n"
              "B\tC\t1.5\t700\n");
-  const FlatLoad load = load_flat();
+  const PriceLoad load = load_flat();
   EXPECT_EQ(price_of(load.table, "A", "B", VehicleType::Car), "none");
   EXPECT_EQ(price_of(load.table, "A", "B", VehicleType::Motorcycle), "250 2023 2023-1,2,3,4.tsv");
   EXPECT_EQ(price_of(load.table, "B", "C", VehicleType::Car), "150 2023 2023-1,2,3,4.tsv");
@@ -102,7 +83,7 @@ TEST(LoadFlatPricesTest, NormalizesStationFieldsAsWrittenWithoutTrimming) {
              "\xff header that is not UTF-8\n"
              "Saint-Jean \tl'Isle d'Abeau\t1\t2\r\n"
              "St Etienne\tÉvry\t3\t4\n");
-  const FlatLoad load = load_flat(NameNormalizer(
+  const PriceLoad load = load_flat(NameNormalizer(
       std::unordered_map<std::string, std::string>{{"ST ETIENNE", "SAINT ETIENNE"}}));
   EXPECT_EQ(price_of(load.table, "SAINT JEAN ", "L ISLE D ABEAU", VehicleType::Car),
             "100 2023 2023-1,2,3,4.tsv");
@@ -121,7 +102,7 @@ TEST(LoadFlatPricesTest, LaterPriceOfSameYearReplacesEarlierAndBothCount) {
   // The files load in the order in which the file system lists them.
   const bool older_first =
       std::filesystem::directory_iterator("prices/flat")->path().filename() == "2022-1,2,3,4.tsv";
-  const FlatLoad load = load_flat();
+  const PriceLoad load = load_flat();
   EXPECT_EQ(price_of(load.table, "A", "B", VehicleType::Car), "300 2023 2023-1,2,3,4.tsv");
   EXPECT_EQ(price_of(load.table, "A", "B", VehicleType::Motorcycle), "400 2023 2023-1,2,3,4.tsv");
   // The older file's prices are stored and then replaced, or refused when they come last.
@@ -133,7 +114,7 @@ TEST(LoadFlatPricesTest, SkipsWhatCannotBeOpenedAfterAnnouncingIt) {
   ScratchDir dir;
   write_file("prices/flat/2020-1,2,3,4.tsv/inside-1,2,3,4.tsv", "h\nA\tB\t1\t2\n");
   write_file("prices/flat/2021-1,2,3,4.tsv", "only the header");
-  const FlatLoad load = load_flat();
+  const PriceLoad load = load_flat();
   EXPECT_EQ(load.table.size(), 0u);
   EXPECT_EQ(load.audit.cars + load.audit.motorcycles, 0u);
   EXPECT_TRUE(load.audit.errors.empty());
@@ -145,7 +126,7 @@ TEST(LoadFlatPricesTest, SkipsWhatCannotBeOpenedAfterAnnouncingIt) {
 TEST(LoadFlatPricesTest, ReportsMissingDirectory) {
   ScratchDir dir;
   write_file("prices/flat", "a file, not a directory");
-  const FlatLoad load = load_flat();
+  const PriceLoad load = load_flat();
   EXPECT_EQ(load.out, "Loading flat prices\nDirectory prices/flat not found\n");
   EXPECT_EQ(load.table.size(), 0u);
 }

@@ -9,32 +9,14 @@
 
 #include "name_normalizer.hpp"
 #include "price_grid/price_table.hpp"
+#include "price_grid/price_test_support.hpp"
 #include "test_support.hpp"
 
 namespace {
 
-// "{price} {year} {source}" of the key, or "none".
-std::string price_of(const PriceTable& table, std::string_view entry, std::string_view exit,
-                     VehicleType vehicle) {
-  const auto found = table.find(
-      PriceKey{.entry = std::string(entry), .exit = std::string(exit), .vehicle = vehicle});
-  if (!found) {
-    return "none";
-  }
-  return std::to_string(found->price) + " " + std::to_string(found->year) + " " + found->source;
-}
-
-struct MatrixLoad {
-  PriceTable table;
-  PriceLoaderAudit audit;
-  std::string out;
-};
-MatrixLoad load_matrix(VehicleType vehicle) {
-  MatrixLoad load;
-  testing::internal::CaptureStdout();
-  load.audit = load_matrix_prices(load.table, NameNormalizer(), vehicle);
-  load.out = testing::internal::GetCapturedStdout();
-  return load;
+PriceLoad load_matrix(VehicleType vehicle) {
+  return capture_load(
+      [&](PriceTable& table) { return load_matrix_prices(table, NameNormalizer(), vehicle); });
 }
 
 TEST(LoadMatrixPricesTest, StoresPriceFromRowStationToColumnStation) {
@@ -43,7 +25,7 @@ TEST(LoadMatrixPricesTest, StoresPriceFromRowStationToColumnStation) {
              "X\tSaint-Avold\tmetz\n"
              "Boulay\t1,20\t2.50\n"
              "metz\t0\t0.5\n");
-  const MatrixLoad load = load_matrix(VehicleType::Car);
+  const PriceLoad load = load_matrix(VehicleType::Car);
   EXPECT_EQ(load.out, "Loading matrix Car\nLoading matrix 2023-north.tsv -> year 2023\n");
   EXPECT_EQ(price_of(load.table, "BOULAY", "SAINT AVOLD", VehicleType::Car),
             "120 2023 2023-north.tsv");
@@ -76,7 +58,7 @@ TEST(LoadMatrixPricesTest, ReportsAndSkipsRowsOfAnotherLength) {
   for (const Case& c : cases) {
     ScratchDir dir;
     write_file("prices/matrix/motorcycle/2024.tsv", c.content);
-    const MatrixLoad load = load_matrix(VehicleType::Motorcycle);
+    const PriceLoad load = load_matrix(VehicleType::Motorcycle);
     EXPECT_EQ(load.out, "Loading matrix Motorcycle\nLoading matrix 2024.tsv -> year 2024\n" +
                             std::string(c.reported))
         << c.content;
@@ -93,7 +75,7 @@ TEST(LoadMatrixPricesTest, ReportsAndSkipsRowsOfAnotherLength) {
 TEST(LoadMatrixPricesTest, LaterRowForSameEntryReplacesEarlierAndBothCount) {
   ScratchDir dir;
   write_file("prices/matrix/car/2024.tsv", "X\tA\nB\t1\nB\t2\n");
-  const MatrixLoad load = load_matrix(VehicleType::Car);
+  const PriceLoad load = load_matrix(VehicleType::Car);
   EXPECT_EQ(price_of(load.table, "B", "A", VehicleType::Car), "200 2024 2024.tsv");
   EXPECT_EQ(load.audit.cars, 2u);
 }
@@ -102,14 +84,14 @@ TEST(LoadMatrixPricesTest, ReportsMissingDirectoryAndSkipsSubdirectories) {
   {
     ScratchDir dir;
     write_file("prices/matrix/motorcycle/2024.tsv", "X\tA\nB\t1\n");
-    const MatrixLoad load = load_matrix(VehicleType::Car);
+    const PriceLoad load = load_matrix(VehicleType::Car);
     EXPECT_EQ(load.out, "Loading matrix Car\nDirectory prices/matrix/car not found\n");
     EXPECT_EQ(load.table.size(), 0u);
   }
   {
     ScratchDir dir;
     write_file("prices/matrix/car/2024/2025.tsv", "X\tA\nB\t1\n");
-    const MatrixLoad load = load_matrix(VehicleType::Car);
+    const PriceLoad load = load_matrix(VehicleType::Car);
     EXPECT_EQ(load.out, "Loading matrix Car\nLoading matrix 2024 -> year 2024\n");
     EXPECT_EQ(load.table.size(), 0u);
     EXPECT_TRUE(load.audit.errors.empty());

@@ -8,32 +8,14 @@
 
 #include "name_normalizer.hpp"
 #include "price_grid/price_table.hpp"
+#include "price_grid/price_test_support.hpp"
 #include "test_support.hpp"
 
 namespace {
 
-// "{price} {year} {source}" of the key, or "none".
-std::string price_of(const PriceTable& table, std::string_view entry, std::string_view exit,
-                     VehicleType vehicle) {
-  const auto found = table.find(
-      PriceKey{.entry = std::string(entry), .exit = std::string(exit), .vehicle = vehicle});
-  if (!found) {
-    return "none";
-  }
-  return std::to_string(found->price) + " " + std::to_string(found->year) + " " + found->source;
-}
-
-struct TriangleLoad {
-  PriceTable table;
-  PriceLoaderAudit audit;
-  std::string out;
-};
-TriangleLoad load_triangle(VehicleType vehicle) {
-  TriangleLoad load;
-  testing::internal::CaptureStdout();
-  load.audit = load_triangle_prices(load.table, NameNormalizer(), vehicle);
-  load.out = testing::internal::GetCapturedStdout();
-  return load;
+PriceLoad load_triangle(VehicleType vehicle) {
+  return capture_load(
+      [&](PriceTable& table) { return load_triangle_prices(table, NameNormalizer(), vehicle); });
 }
 
 TEST(LoadTrianglePricesTest, StoresEveryPairOfCompleteTriangleBothWays) {
@@ -43,7 +25,7 @@ TEST(LoadTrianglePricesTest, StoresEveryPairOfCompleteTriangleBothWays) {
              "1.20\tLa Ciotat  \n"
              "2.50\t1.30\tbandol\n"
              "0\t2\t3.05\tSaint-Cyr\n");
-  const TriangleLoad load = load_triangle(VehicleType::Car);
+  const PriceLoad load = load_triangle(VehicleType::Car);
   EXPECT_EQ(load.out, "Loading triangle matrix\nLoading triangle 2022 west.tsv -> year 2022\n");
   struct Pair {
     std::string_view first, second, price;
@@ -72,7 +54,7 @@ TEST(LoadTrianglePricesTest, ReportsCellsWithoutPriceAndLoadsTheOthers) {
              "1,20\tB\n"
              "1.5\t\tC\n"
              "4\t5\td'Arc\n");
-  const TriangleLoad load = load_triangle(VehicleType::Motorcycle);
+  const PriceLoad load = load_triangle(VehicleType::Motorcycle);
   EXPECT_EQ(load.out,
             "Loading triangle matrix\n"
             "Loading triangle 2023.tsv -> year 2023\n"
@@ -111,7 +93,7 @@ TEST(LoadTrianglePricesTest, CountsBothDirectionsEvenForOneStation) {
   for (const Case& c : cases) {
     ScratchDir dir;
     write_file("prices/triangle/car/2020.tsv", c.content);
-    const TriangleLoad load = load_triangle(VehicleType::Car);
+    const PriceLoad load = load_triangle(VehicleType::Car);
     EXPECT_EQ(load.table.size(), c.stored) << c.content;
     EXPECT_EQ(load.audit.cars, c.counted) << c.content;
     EXPECT_TRUE(load.audit.errors.empty()) << c.content;
@@ -121,7 +103,7 @@ TEST(LoadTrianglePricesTest, CountsBothDirectionsEvenForOneStation) {
 TEST(LoadTrianglePricesTest, ReportsMissingDirectory) {
   ScratchDir dir;
   write_file("prices/triangle/motorcycle/2020.tsv", "A\n1\tB\n");
-  const TriangleLoad load = load_triangle(VehicleType::Car);
+  const PriceLoad load = load_triangle(VehicleType::Car);
   EXPECT_EQ(load.out, "Loading triangle matrix\nDirectory prices/triangle/car not found\n");
   EXPECT_EQ(load.table.size(), 0u);
 }
