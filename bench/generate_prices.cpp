@@ -3,7 +3,9 @@
 // triangle files of 800 stations for both, and an alias list of a few hundred names. The output
 // depends on nothing but the program itself: every run writes the same bytes.
 //
-// Usage: generate_prices <directory>   (creates <directory>/prices)
+// Usage: generate_prices <directory>   (creates <directory>/prices, and <directory>/stations.txt
+// with the stations of each network in the order of its price files, a blank line after each, for
+// the toll file generator)
 
 #include <fmt/core.h>
 #include <fmt/format.h>
@@ -316,6 +318,15 @@ int main(int argc, char** argv) {
   write_triangle_file(prices / "triangle/car/2026 réseau sud.tsv", triangle_network, false);
   write_triangle_file(prices / "triangle/motorcycle/2026 réseau sud.tsv", triangle_network, true);
   write_alias_list(prices / "alias.csv", abbreviated_networks);
+  OutputFile stations(std::filesystem::path(argv[1]) / "stations.txt");
+  networks.push_back(matrix_network);
+  networks.push_back(triangle_network);
+  for (const Network& network : networks) {
+    for (const std::string& station : network.stations) {
+      stations.write(station + "\n");
+    }
+    stations.write("\n");
+  }
   fmt::print("{} station names\n", next_name);
   return 0;
 }
