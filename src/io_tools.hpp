@@ -48,7 +48,8 @@ class LineReader {
   LineReader& operator=(const LineReader&) = delete;
   ~LineReader();
 
-  // The next line, or nothing at the end of the file. After a read error the sequence ends.
+  // The next line, or nothing at the end of the file. After a failed read the sequence ends;
+  // after a line that is not UTF-8 it goes on with the next line.
   [[nodiscard]] std::optional<LineItem> next();
   // Number of the line that `next` returned last, counting from 1.
   [[nodiscard]] std::size_t line_number() const { return line_number_; }
