@@ -108,6 +108,10 @@ TEST(TollFileReaderTest, ReadsValuesByFieldType) {
        [&](TollFile& f) {
          first_section(f).location = {24528.6585665469584, largest_u64_as_float};
        }},
+      {"[48.5, 2]", "[123456.789012345, -0.000000000000003]",
+       [](TollFile& f) {
+         first_section(f).location = {123456.789012345, -0.000000000000003};
+       }},
       {"[48.5, 2]", "[1E-400, 4.9e-324]",
        [](TollFile& f) {
          first_section(f).location = {0.0, 4.9e-324};
