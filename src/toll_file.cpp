@@ -449,6 +449,10 @@ class TollFileHandler {
                             std::string(shape.keys[frame.next]) + "\"");
       }
     }
+    // A toll's sections are the bulk of the records: give back the room that growing left.
+    if (std::vector<Section>* const sections = target_as<std::vector<Section>>(frame.target)) {
+      sections->shrink_to_fit();
+    }
     frames_.pop_back();
     return true;
   }
@@ -654,6 +658,17 @@ class TollFileHandler {
       number_.append(text);
       text = number_;
     }
+    // Most numbers of a toll file are prices in a matrix row: append them directly.
+    std::vector<double>* const prices = !frames_.empty() && frames_.back().kind == Frame::Kind::List
+                                            ? target_as<std::vector<double>>(frames_.back().target)
+                                            : nullptr;
+    if (prices != nullptr) {
+      if (const std::optional<double> converted = read_float(text)) {
+        prices->push_back(*converted);
+        number_.clear();
+        return true;
+      }
+    }
     const std::optional<Slot> slot = next_slot(ec);
     if (!slot) {
       return false;
@@ -741,6 +756,8 @@ std::variant<TollFile, TollFileError> parse_toll_file(std::string_view text,
   }
   boost::json::parse_options options;
   options.max_depth = max_nesting_depth;
+  // The whole text was checked above: the parser need not check each string's bytes again.
+  options.allow_invalid_utf8 = true;
   try {
     boost::json::basic_parser<TollFileHandler> parser(options);
     boost::json::error_code ec;

@@ -215,6 +215,7 @@ TEST(TollFileReaderTest, RejectsDocumentsThatAreNotOneStrictJsonObject) {
       {"", "tolls.json: line 1, column 1: not valid JSON: incomplete JSON"},
       {"\"tolls\"", "tolls.json: line 1, column 7: the toll file must be an object or an array"},
       {"null", "tolls.json: line 1, column 1: the toll file must be an object or an array"},
+      {"-1.5", "tolls.json: line 1, column 5: the toll file must be an object or an array"},
       {"\xEF\xBB\xBF{\"tolls\": []}", "tolls.json: line 1, column 1: not valid JSON: syntax error"},
       {"{\"tolls\": []}\n{}",
        "tolls.json: line 2, column 1: content after the end of the toll file"},
