@@ -1,6 +1,7 @@
 #include "toll_file.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,55 +154,58 @@ concept IsList = IsListType<T>::value;
 template <typename T>
 using Pointee = std::remove_pointer_t<T>;
 
-// The keys and the name of a record type, as error descriptions need them.
+// A record type as the reader needs it: its JSON keys in field order, its name for error
+// descriptions, and the targets of its fields.
 struct RecordShape {
   std::span<const std::string_view> keys;
   std::string_view noun;
+  Target (*field)(const Target& record, std::size_t index);
 };
 
-std::optional<RecordShape> record_shape(const Target& target) {
+template <typename Record>
+Target field_of(const Target& record, std::size_t index) {
+  return Fields<Record>::field(*std::get<Record*>(record), index);
+}
+
+template <typename Record>
+constexpr RecordShape shape_of{Fields<Record>::keys, Fields<Record>::noun, &field_of<Record>};
+
+// The shape of the record that `target` points to, or null when it is no record.
+const RecordShape* record_shape(const Target& target) {
   return std::visit(
-      [](auto pointer) -> std::optional<RecordShape> {
+      [](auto pointer) -> const RecordShape* {
         using T = Pointee<decltype(pointer)>;
         if constexpr (IsRecord<T>) {
-          return RecordShape{Fields<T>::keys, Fields<T>::noun};
+          return &shape_of<T>;
         } else {
-          return std::nullopt;
+          return nullptr;
         }
       },
       target);
 }
 
-Target record_field(const Target& record, std::size_t index) {
-  return std::visit(
-      [index](auto pointer) -> Target {
-        using T = Pointee<decltype(pointer)>;
-        if constexpr (IsRecord<T>) {
-          return Fields<T>::field(*pointer, index);
-        } else {
-          return nullptr;
-        }
-      },
-      record);
+// Appends a default element to a list and returns it as the next value's target.
+using PushElement = Target (*)(const Target& list);
+
+template <typename List>
+Target push_element(const Target& list) {
+  List& elements = *std::get<List*>(list);
+  elements.emplace_back();
+  return &elements.back();
 }
 
-// Appends a default element to the list `list` and returns it as the next value's target.
-Target push_element(const Target& list) {
+// How to append to the list that `target` points to, or null when it is no list.
+PushElement element_pusher(const Target& target) {
   return std::visit(
-      [](auto pointer) -> Target {
+      [](auto pointer) -> PushElement {
         using T = Pointee<decltype(pointer)>;
         if constexpr (IsList<T>) {
-          pointer->emplace_back();
-          return &pointer->back();
+          return &push_element<T>;
         } else {
           return nullptr;
         }
       },
-      list);
-}
-
-bool is_list(const Target& target) {
-  return std::visit([](auto pointer) { return IsList<Pointee<decltype(pointer)>>; }, target);
+      target);
 }
 
 // What a value for `target` must look like, for error descriptions.
@@ -258,9 +262,47 @@ bool is_beyond_float_range(std::string_view text) {
   return seen_nonzero && scale > 0;
 }
 
+// True when the JSON number `text` is written as an integer without sign, fraction or exponent.
+bool is_unsigned_integer_syntax(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The double nearest to `text` when it is a JSON number of at most 15 digits without exponent,
+// the common case: its digits and the power of ten are both exact doubles, and one division
+// rounds correctly. Nothing for any other number.
+std::optional<double> read_short_decimal(std::string_view text) {
+  static constexpr double powers_of_ten[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  constexpr int max_digits = 15;
+  const bool negative = text.starts_with('-');
+  std::uint64_t digits = 0;
+  int digit_count = 0;
+  int fraction_digits = 0;
+  bool after_point = false;
+  for (std::size_t i = negative ? 1 : 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      if (++digit_count > max_digits) {
+        return std::nullopt;
+      }
+      digits = 10 * digits + static_cast<std::uint64_t>(c - '0');
+      fraction_digits += after_point ? 1 : 0;
+    } else if (c == '.') {
+      after_point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  const double value = static_cast<double>(digits) / powers_of_ten[fraction_digits];
+  return negative ? -value : value;
+}
+
 // The double nearest to the JSON number `text`, or nothing when its magnitude is beyond the
 // range of doubles. A number too small for a double reads as zero of its sign.
 std::optional<double> read_float(std::string_view text) {
+  if (const std::optional<double> value = read_short_decimal(text)) {
+    return value;
+  }
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error == std::errc::result_out_of_range) {
@@ -285,8 +327,11 @@ struct Frame {
   Kind kind = Kind::List;
   Target target;               // the record, list or location being filled
   std::string_view name = {};  // the key of this value in its parent, for error descriptions
-  std::uint32_t seen = 0;      // RecordObject: bit i is set once field i has been read
-  std::size_t next = 0;        // RecordArray, Location: values read; RecordObject: the key's field
+  const RecordShape* shape = nullptr;  // RecordObject, RecordArray
+  PushElement push = nullptr;          // List
+  std::size_t expected = 0;            // RecordObject: the field whose key most likely comes next
+  std::uint32_t seen = 0;              // RecordObject: bit i is set once field i has been read
+  std::size_t next = 0;  // RecordArray, Location: values read; RecordObject: the key's field
 };
 
 constexpr std::size_t unknown_field = std::numeric_limits<std::size_t>::max();
@@ -328,12 +373,14 @@ class TollFileHandler {
       skip_depth_ = 1;
       return true;
     }
-    if (!record_shape(slot->target)) {
+    const RecordShape* const shape = record_shape(slot->target);
+    if (shape == nullptr) {
       return wrong_value(*slot, ec);
     }
     frames_.push_back({.kind = Frame::Kind::RecordObject,
                        .target = slot->target,
                        .name = slot->name,
+                       .shape = shape,
                        .next = unknown_field});
     return true;
   }
@@ -344,10 +391,10 @@ class TollFileHandler {
       return true;
     }
     const Frame& frame = frames_.back();
-    const std::span<const std::string_view> keys = record_shape(frame.target)->keys;
+    const std::span<const std::string_view> keys = frame.shape->keys;
     for (std::size_t i = 0; i < keys.size(); ++i) {
       if ((frame.seen & (1U << i)) == 0) {
-        return fail(ec, "the " + std::string(record_shape(frame.target)->noun) + " has no key \"" +
+        return fail(ec, "the " + std::string(frame.shape->noun) + " has no key \"" +
                             std::string(keys[i]) + "\"");
       }
     }
@@ -369,10 +416,13 @@ class TollFileHandler {
       skip_depth_ = 1;
       return true;
     }
-    if (record_shape(slot->target)) {
+    frame.shape = record_shape(slot->target);
+    frame.push = element_pusher(slot->target);
+    if (frame.shape != nullptr) {
       frame.kind = Frame::Kind::RecordArray;
-    } else if (is_list(slot->target)) {
+    } else if (frame.push != nullptr) {
       frame.kind = Frame::Kind::List;
+      reserve_like_previous_row(frame.target);
     } else if (std::holds_alternative<std::array<double, 2>*>(slot->target)) {
       frame.kind = Frame::Kind::Location;
     } else {
@@ -392,12 +442,16 @@ class TollFileHandler {
       return fail(ec, "\"" + std::string(frame.name) + "\" must be an array of two numbers");
     }
     if (frame.kind == Frame::Kind::RecordArray) {
-      const RecordShape shape = *record_shape(frame.target);
+      const RecordShape& shape = *frame.shape;
       if (frame.next < shape.keys.size()) {
         return fail(ec, "the " + std::string(shape.noun) +
                             " given as an array has no value for \"" +
                             std::string(shape.keys[frame.next]) + "\"");
       }
+    }
+    // A toll's sections are the bulk of the records: give back the room that growing left.
+    if (std::vector<Section>* const sections = target_as<std::vector<Section>>(frame.target)) {
+      sections->shrink_to_fit();
     }
     frames_.pop_back();
     return true;
@@ -420,16 +474,20 @@ class TollFileHandler {
       key = key_;
     }
     Frame& frame = frames_.back();
-    const std::span<const std::string_view> keys = record_shape(frame.target)->keys;
-    const auto found = std::find(keys.begin(), keys.end(), key);
+    const std::span<const std::string_view> keys = frame.shape->keys;
+    // Keys mostly come in field order: try the field after the last one first.
+    std::size_t index = frame.expected;
+    if (index >= keys.size() || keys[index] != key) {
+      index = static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
+    }
     frame.next = unknown_field;
-    if (found != keys.end()) {
-      const auto index = static_cast<std::size_t>(found - keys.begin());
+    if (index < keys.size()) {
       if ((frame.seen & (1U << index)) != 0) {
         return fail(ec, "the key \"" + std::string(key) + "\" is given twice");
       }
       frame.seen |= 1U << index;
       frame.next = index;
+      frame.expected = index + 1;
     }
     key_.clear();
     return true;
@@ -512,6 +570,18 @@ class TollFileHandler {
     return fail(ec, describe(slot) + " must be " + std::string(expected_value(slot.target)));
   }
 
+  // The rows of a price matrix mostly have one length: room for as many prices as the row
+  // before spares growing each row step by step.
+  void reserve_like_previous_row(const Target& list) {
+    std::vector<double>* const row = target_as<std::vector<double>>(list);
+    const auto* const rows =
+        frames_.empty() ? nullptr
+                        : target_as<std::vector<std::vector<double>>>(frames_.back().target);
+    if (row != nullptr && rows != nullptr && rows->size() >= 2) {
+      row->reserve((*rows)[rows->size() - 2].size());
+    }
+  }
+
   // The target of the value that starts now, taken from the innermost open object or array.
   std::optional<Slot> next_slot(boost::json::error_code& ec) {
     if (frames_.empty()) {
@@ -523,20 +593,20 @@ class TollFileHandler {
         if (frame.next == unknown_field) {
           return Slot{.target = nullptr};
         }
-        return Slot{.target = record_field(frame.target, frame.next),
-                    .name = record_shape(frame.target)->keys[frame.next]};
+        return Slot{.target = frame.shape->field(frame.target, frame.next),
+                    .name = frame.shape->keys[frame.next]};
       case Frame::Kind::RecordArray: {
-        const RecordShape shape = *record_shape(frame.target);
+        const RecordShape& shape = *frame.shape;
         if (frame.next == shape.keys.size()) {
           fail(ec, "the " + std::string(shape.noun) + " given as an array has more than " +
                        std::to_string(shape.keys.size()) + " values");
           return std::nullopt;
         }
         const std::size_t index = frame.next++;
-        return Slot{.target = record_field(frame.target, index), .name = shape.keys[index]};
+        return Slot{.target = shape.field(frame.target, index), .name = shape.keys[index]};
       }
       case Frame::Kind::List:
-        return Slot{.target = push_element(frame.target), .name = frame.name, .element = true};
+        return Slot{.target = frame.push(frame.target), .name = frame.name, .element = true};
       case Frame::Kind::Location: {
         if (frame.next == 2) {
           fail(ec, "\"" + std::string(frame.name) + "\" must be an array of two numbers");
@@ -588,6 +658,17 @@ class TollFileHandler {
       number_.append(text);
       text = number_;
     }
+    // Most numbers of a toll file are prices in a matrix row: append them directly.
+    std::vector<double>* const prices = !frames_.empty() && frames_.back().kind == Frame::Kind::List
+                                            ? target_as<std::vector<double>>(frames_.back().target)
+                                            : nullptr;
+    if (prices != nullptr) {
+      if (const std::optional<double> converted = read_float(text)) {
+        prices->push_back(*converted);
+        number_.clear();
+        return true;
+      }
+    }
     const std::optional<Slot> slot = next_slot(ec);
     if (!slot) {
       return false;
@@ -600,7 +681,7 @@ class TollFileHandler {
       }
       *field = *converted;
     } else if (std::uint64_t* const field = target_as<std::uint64_t>(slot->target)) {
-      if (text.starts_with('-') || text.find_first_of(".eE") != std::string_view::npos) {
+      if (!is_unsigned_integer_syntax(text)) {
         accepted = false;
       } else if (!is_integer) {
         return fail(ec, describe(*slot) + " is beyond the range of unsigned 64-bit integers");
@@ -642,39 +723,27 @@ TollFileError load_failure(std::string_view path) {
   return TollFileError{"Failed to load toll file " + std::string(path)};
 }
 
-// The whole content of the file at `path`, or nothing when it cannot be opened or read.
-std::optional<std::string> read_whole_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return std::nullopt;
-  }
-  struct stat status {};
-  std::string content;
-  bool ok = ::fstat(fd, &status) == 0;
-  if (ok) {
-    // The size is a first guess only: the loop reads on until the end of the file.
-    content.resize(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)) + 1);
-    std::size_t used = 0;
-    for (;;) {
-      if (used == content.size()) {
-        content.resize(content.size() * 2);
-      }
-      const ssize_t count = ::read(fd, content.data() + used, content.size() - used);
-      if (count < 0 && errno == EINTR) {
-        continue;
-      }
-      if (count <= 0) {
-        ok = count == 0;
-        break;
-      }
-      used += static_cast<std::size_t>(count);
+// The rest of the open file `fd`, read from where it stands, or nothing when reading fails.
+std::optional<std::string> read_rest(int fd, std::size_t size_guess) {
+  std::string content(size_guess + 1, '\0');
+  std::size_t used = 0;
+  for (;;) {
+    if (used == content.size()) {
+      content.resize(content.size() * 2);
     }
-    content.resize(used);
+    const ssize_t count = ::read(fd, content.data() + used, content.size() - used);
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count < 0) {
+      return std::nullopt;
+    }
+    if (count == 0) {
+      break;
+    }
+    used += static_cast<std::size_t>(count);
   }
-  ::close(fd);
-  if (!ok) {
-    return std::nullopt;
-  }
+  content.resize(used);
   return content;
 }
 
@@ -687,6 +756,8 @@ std::variant<TollFile, TollFileError> parse_toll_file(std::string_view text,
   }
   boost::json::parse_options options;
   options.max_depth = max_nesting_depth;
+  // The whole text was checked above: the parser need not check each string's bytes again.
+  options.allow_invalid_utf8 = true;
   try {
     boost::json::basic_parser<TollFileHandler> parser(options);
     boost::json::error_code ec;
@@ -707,22 +778,104 @@ std::variant<TollFile, TollFileError> parse_toll_file(std::string_view text,
 }
 
 std::variant<TollFile, TollFileError> load_toll_file(const std::string& path) {
-  std::optional<std::string> text = read_whole_file(path);
-  if (!text) {
+  // A regular file is mapped into memory, all of its pages at once: that spares copying it and
+  // faulting in as much fresh memory. Anything else (a pipe, an empty file) is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     return load_failure(path);
   }
-  return parse_toll_file(*text, path);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    ::close(fd);
+    return load_failure(path);
+  }
+  const auto size = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
+  if (S_ISREG(status.st_mode) && size > 0) {
+    void* const mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (mapping != MAP_FAILED) {
+      ::close(fd);
+      std::variant<TollFile, TollFileError> loaded =
+          parse_toll_file(std::string_view(static_cast<const char*>(mapping), size), path);
+      ::munmap(mapping, size);
+      return loaded;
+    }
+  }
+  const std::optional<std::string> content = read_rest(fd, size);
+  ::close(fd);
+  if (!content) {
+    return load_failure(path);
+  }
+  return parse_toll_file(*content, path);
 }
 
 namespace {
+
+// A text built by appends into a buffer reserved ahead from a guess of its size, so that an
+// append is a plain copy. The text's size runs ahead of the appends by one step at a time: only
+// the part in use is ever filled and touched.
+class TextBuffer {
+ public:
+  explicit TextBuffer(std::size_t capacity) { text_.reserve(capacity); }
+
+  void put(char c) {
+    make_room(1);
+    data_[used_++] = c;
+  }
+
+  void put(std::string_view part) {
+    make_room(part.size());
+    std::memcpy(data_ + used_, part.data(), part.size());
+    used_ += part.size();
+  }
+
+  void put(std::size_t count, char c) {
+    make_room(count);
+    std::memset(data_ + used_, c, count);
+    used_ += count;
+  }
+
+  // The first `count` characters of `source`, which holds at least 64.
+  void put_prefix(std::string_view source, std::size_t count) {
+    make_room(64);
+    std::memcpy(data_ + used_, source.data(), 64);  // a fixed size copies without a call
+    used_ += count;
+  }
+
+  [[nodiscard]] std::string take() {
+    text_.resize(used_);
+    return std::move(text_);
+  }
+
+ private:
+  static constexpr std::size_t step = std::size_t{1} << 20;
+
+  void make_room(std::size_t count) {
+    if (text_.size() - used_ < count) [[unlikely]] {
+      grow(count);
+    }
+  }
+
+  // Kept out of line, so that the common path of every append stays small.
+  [[gnu::noinline]] void grow(std::size_t count) {
+    const std::size_t needed = used_ + count;
+    // Within the reserved capacity, resizing only fills the new part; beyond it the string
+    // grows as usual.
+    text_.resize(needed <= text_.capacity() ? std::min(text_.capacity(), needed + step) : needed);
+    data_ = text_.data();
+  }
+
+  std::string text_;
+  char* data_ = nullptr;
+  std::size_t used_ = 0;
+};
 
 // Builds a toll file's JSON text in one buffer. `depth` is the nesting depth of the value
 // being written, 0 for the root object.
 class JsonWriter {
  public:
-  explicit JsonWriter(std::size_t estimated_size) { out_.reserve(estimated_size); }
+  explicit JsonWriter(std::size_t estimated_size) : out_(estimated_size) {}
 
-  [[nodiscard]] std::string take_text() { return std::move(out_); }
+  [[nodiscard]] std::string take_text() { return out_.take(); }
 
   void write(const TollFile& toll_file, int depth) {
     begin_object();
@@ -787,34 +940,34 @@ class JsonWriter {
   void write(std::uint64_t number, int) {
     char digits[std::numeric_limits<std::uint64_t>::digits10 + 1];
     const auto result = std::to_chars(std::begin(digits), std::end(digits), number);
-    out_.append(digits, result.ptr);
+    out_.put(std::string_view(digits, result.ptr));
   }
 
-  void write(bool flag, int) { out_.append(flag ? "true" : "false"); }
+  void write(bool flag, int) { out_.put(flag ? "true" : "false"); }
 
   void write(double number, int) { write_float(number); }
 
  private:
   void begin_object() {
-    out_.push_back('{');
+    out_.put('{');
     first_ = true;
   }
 
   void end_object(int depth) {
     new_line(depth);
-    out_.push_back('}');
+    out_.put('}');
   }
 
   // A key and its value inside an object at `depth`, after a comma unless it is the first.
   template <typename Value>
   void field(std::string_view key, const Value& value, int depth) {
     if (!first_) {
-      out_.push_back(',');
+      out_.put(',');
     }
     new_line(depth + 1);
-    out_.push_back('"');
-    out_.append(key);
-    out_.append("\": ");
+    out_.put('"');
+    out_.put(key);
+    out_.put("\": ");
     write(value, depth + 1);
     first_ = false;
   }
@@ -822,76 +975,96 @@ class JsonWriter {
   template <typename Element>
   void write_array(std::span<const Element> elements, int depth) {
     if (elements.empty()) {
-      out_.append("[]");
+      out_.put("[]");
       return;
     }
-    out_.push_back('[');
+    out_.put('[');
     for (std::size_t i = 0; i < elements.size(); ++i) {
       if (i > 0) {
-        out_.push_back(',');
+        out_.put(',');
       }
       new_line(depth + 1);
       write(elements[i], depth + 1);
     }
     new_line(depth);
-    out_.push_back(']');
+    out_.put(']');
   }
 
   void new_line(int depth) {
     static constexpr std::string_view line_and_indent =
-        "\n                                                                ";
-    const auto spaces = static_cast<std::size_t>(2 * depth);
-    if (spaces < line_and_indent.size()) {
-      out_.append(line_and_indent.substr(0, 1 + spaces));
+        "\n                                                               ";
+    const auto length = static_cast<std::size_t>(1 + 2 * depth);
+    if (length <= line_and_indent.size()) {
+      out_.put_prefix(line_and_indent, length);
     } else {
-      out_.push_back('\n');
-      out_.append(spaces, ' ');
+      out_.put('\n');
+      out_.put(length - 1, ' ');
     }
   }
 
   void write_string(std::string_view text) {
-    out_.push_back('"');
+    out_.put('"');
     std::size_t run_start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const auto c = static_cast<unsigned char>(text[i]);
-      if (c >= 0x20 && c != '"' && c != '\\') {
-        continue;
+    std::size_t i = 0;
+    while (i < text.size()) {
+      // Skip eight bytes at a time while none of them needs an escape.
+      while (i + 8 <= text.size() && !needs_escape(text.data() + i)) {
+        i += 8;
       }
-      out_.append(text.data() + run_start, i - run_start);
-      run_start = i + 1;
-      write_escape(c);
+      const std::size_t block_end = std::min(i + 8, text.size());
+      for (; i < block_end; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == '"' || c == '\\') {
+          out_.put(text.substr(run_start, i - run_start));
+          run_start = i + 1;
+          write_escape(c);
+        }
+      }
     }
-    out_.append(text.data() + run_start, text.size() - run_start);
-    out_.push_back('"');
+    out_.put(text.substr(run_start));
+    out_.put('"');
+  }
+
+  // True when one of the eight bytes at `bytes` is a control character, a quote or a backslash.
+  static bool needs_escape(const char* bytes) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, 8);
+    const auto has_zero_byte = [](std::uint64_t w) { return (w - ones) & ~w & high_bits; };
+    // Bytes of 0x80 and above set the high bit themselves: mask them out of the control test.
+    const std::uint64_t below_space = (word - 0x20 * ones) & ~word & high_bits;
+    return (below_space | has_zero_byte(word ^ ('"' * ones)) |
+            has_zero_byte(word ^ ('\\' * ones))) != 0;
   }
 
   void write_escape(unsigned char c) {
     switch (c) {
       case '"':
-        out_.append("\\\"");
+        out_.put("\\\"");
         return;
       case '\\':
-        out_.append("\\\\");
+        out_.put("\\\\");
         return;
       case '\b':
-        out_.append("\\b");
+        out_.put("\\b");
         return;
       case '\t':
-        out_.append("\\t");
+        out_.put("\\t");
         return;
       case '\n':
-        out_.append("\\n");
+        out_.put("\\n");
         return;
       case '\f':
-        out_.append("\\f");
+        out_.put("\\f");
         return;
       case '\r':
-        out_.append("\\r");
+        out_.put("\\r");
         return;
       default: {
         static constexpr std::string_view hex_digits = "0123456789abcdef";
         const char escape[] = {'\\', 'u', '0', '0', hex_digits[c >> 4], hex_digits[c & 0xF]};
-        out_.append(escape, sizeof escape);
+        out_.put(std::string_view(escape, sizeof escape));
       }
     }
   }
@@ -900,63 +1073,66 @@ class JsonWriter {
   // the decimal point falls within 16 digits of them, in exponent notation otherwise.
   void write_float(double number) {
     if (!std::isfinite(number)) {
-      out_.append("null");
+      out_.put("null");
       return;
     }
     if (number == 0) {
-      out_.append(std::signbit(number) ? "-0.0" : "0.0");
+      out_.put(std::signbit(number) ? "-0.0" : "0.0");
       return;
     }
     if (number < 0) {
-      out_.push_back('-');
+      out_.put('-');
       number = -number;
     }
     // Scientific form gives d.ddde±XX: the digits without the point, and the exponent.
     char scientific[32];
     const auto result = std::to_chars(std::begin(scientific), std::end(scientific), number,
                                       std::chars_format::scientific);
-    const std::string_view form(scientific, static_cast<std::size_t>(result.ptr - scientific));
-    const std::size_t e = form.find('e');
     char digits[24];
     std::size_t count = 0;
-    for (std::size_t i = 0; i < e; ++i) {
-      if (form[i] != '.') {
-        digits[count++] = form[i];
+    const char* c = scientific;
+    for (; *c != 'e'; ++c) {
+      if (*c != '.') {
+        digits[count++] = *c;
       }
     }
+    ++c;
+    const bool negative_exponent = *c == '-';
     int exponent = 0;
-    std::from_chars(form.data() + e + 1 + (form[e + 1] == '+'), form.data() + form.size(),
-                    exponent);
+    for (++c; c < result.ptr; ++c) {
+      exponent = 10 * exponent + (*c - '0');
+    }
+    exponent = negative_exponent ? -exponent : exponent;
     const std::string_view shortest(digits, count);
     const int point = exponent + 1;  // the decimal point stands after this many digits
     const auto n = static_cast<int>(count);
     if (n <= point && point <= 16) {
-      out_.append(shortest);
-      out_.append(static_cast<std::size_t>(point - n), '0');
-      out_.append(".0");
+      out_.put(shortest);
+      out_.put(static_cast<std::size_t>(point - n), '0');
+      out_.put(".0");
     } else if (1 <= point && point <= 16) {
-      out_.append(shortest.substr(0, static_cast<std::size_t>(point)));
-      out_.push_back('.');
-      out_.append(shortest.substr(static_cast<std::size_t>(point)));
+      out_.put(shortest.substr(0, static_cast<std::size_t>(point)));
+      out_.put('.');
+      out_.put(shortest.substr(static_cast<std::size_t>(point)));
     } else if (-4 <= point && point <= 0) {
-      out_.append("0.");
-      out_.append(static_cast<std::size_t>(-point), '0');
-      out_.append(shortest);
+      out_.put("0.");
+      out_.put(static_cast<std::size_t>(-point), '0');
+      out_.put(shortest);
     } else {
-      out_.push_back(shortest[0]);
+      out_.put(shortest[0]);
       if (n > 1) {
-        out_.push_back('.');
-        out_.append(shortest.substr(1));
+        out_.put('.');
+        out_.put(shortest.substr(1));
       }
-      out_.push_back('e');
+      out_.put('e');
       char exponent_digits[8];
       const auto written =
           std::to_chars(std::begin(exponent_digits), std::end(exponent_digits), point - 1);
-      out_.append(exponent_digits, written.ptr);
+      out_.put(std::string_view(exponent_digits, written.ptr));
     }
   }
 
-  std::string out_;
+  TextBuffer out_;
   bool first_ = true;  // no field written yet in the innermost object
 };
 

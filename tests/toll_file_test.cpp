@@ -108,6 +108,10 @@ TEST(TollFileReaderTest, ReadsValuesByFieldType) {
        [&](TollFile& f) {
          first_section(f).location = {24528.6585665469584, largest_u64_as_float};
        }},
+      {"[48.5, 2]", "[123456.789012345, -0.000000000000003]",
+       [](TollFile& f) {
+         first_section(f).location = {123456.789012345, -0.000000000000003};
+       }},
       {"[48.5, 2]", "[1E-400, 4.9e-324]",
        [](TollFile& f) {
          first_section(f).location = {0.0, 4.9e-324};
@@ -211,6 +215,7 @@ TEST(TollFileReaderTest, RejectsDocumentsThatAreNotOneStrictJsonObject) {
       {"", "tolls.json: line 1, column 1: not valid JSON: incomplete JSON"},
       {"\"tolls\"", "tolls.json: line 1, column 7: the toll file must be an object or an array"},
       {"null", "tolls.json: line 1, column 1: the toll file must be an object or an array"},
+      {"-1.5", "tolls.json: line 1, column 5: the toll file must be an object or an array"},
       {"\xEF\xBB\xBF{\"tolls\": []}", "tolls.json: line 1, column 1: not valid JSON: syntax error"},
       {"{\"tolls\": []}\n{}",
        "tolls.json: line 2, column 1: content after the end of the toll file"},

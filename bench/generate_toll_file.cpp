@@ -1,0 +1,145 @@
+// Writes a large toll file for the benchmark, the same bytes on every run: by default 15,000
+// tolls of 5 to 60 sections with polylines of a few kilobytes, local names that need escapes,
+// segments with large ids, and price matrices for about a fifth of the tolls.
+//
+// Usage: generate_toll_file OUTPUT [TOLLS]
+
+#include <fmt/core.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// A fixed pseudo-random sequence (splitmix64), so that the file never changes.
+class Random {
+ public:
+  std::uint64_t next() {
+    state_ += 0x9E3779B97F4A7C15ULL;
+    std::uint64_t z = state_;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  // A number from `low` to `high`, both included.
+  int between(int low, int high) {
+    return low + static_cast<int>(next() % static_cast<std::uint64_t>(high - low + 1));
+  }
+
+ private:
+  std::uint64_t state_ = 20240101;
+};
+
+// An encoded polyline: characters from '?' to '~', among them backslashes that need escapes.
+void append_polyline(std::string& out, Random& random) {
+  const int length = random.between(800, 3200);
+  for (int i = 0; i < length; ++i) {
+    const char c = static_cast<char>(random.between(63, 126));
+    if (c == '\\') {
+      out += "\\\\";
+    } else {
+      out += c;
+    }
+  }
+}
+
+constexpr std::string_view place_names[] = {
+    "Saint-\\u00c9tienne", "L'Isle \\\"Nord\\\"", "P\u00e9age de Fleury", "Aire\\tdu Lac",
+    "Gare\\/Centre",       "M\u00fchlheim",       "Porte\\nOuest",        "Val d'Or"};
+
+void append_section(std::string& out, Random& random, int road, int section) {
+  const std::string_view name = place_names[random.next() % std::size(place_names)];
+  fmt::format_to(std::back_inserter(out),
+                 R"({{"section_id": "{} {}-{}", "road_local_name": "A{}", )"
+                 R"("section_local_name": "{}", "location": [{}.{:05}, {}.{:05}], "segments": [)",
+                 name, road, section, road, name, random.between(40, 51), random.between(0, 99999),
+                 random.between(-4, 8), random.between(0, 99999));
+  const int segments = random.between(1, 2);
+  for (int i = 0; i < segments; ++i) {
+    const std::uint64_t id = 1'000'000'000'000ULL + random.next() % 9'000'000'000'000'000'000ULL;
+    fmt::format_to(std::back_inserter(out),
+                   R"({}{{"permalink": "https:\/\/map.example\/s\/{}", "id": {}, )"
+                   R"("forwards": {}, "fromNode": {}, "toNode": {}}})",
+                   i > 0 ? ", " : "", id, id, random.next() % 2 == 0 ? "true" : "false",
+                   random.next() % 100'000'000'000ULL, random.next() % 100'000'000'000ULL);
+  }
+  out += "]}";
+}
+
+void append_matrix(std::string& out, Random& random, int sections, std::string_view vehicle) {
+  fmt::format_to(std::back_inserter(out), R"({{"friendly_name": "{}", "matrix_prices": [)",
+                 vehicle);
+  for (int row = 0; row < sections; ++row) {
+    out += row > 0 ? ", [" : "[";
+    for (int column = 0; column < sections; ++column) {
+      if (column > 0) {
+        out += ", ";
+      }
+      if (row == column) {
+        out += '0';
+      } else {
+        fmt::format_to(std::back_inserter(out), "{}.{}", random.between(0, 60),
+                       random.between(0, 9));
+      }
+    }
+    out += ']';
+  }
+  fmt::format_to(std::back_inserter(out), R"(], "permit_id": "", "limit_to_vehicles": ["{}"]}})",
+                 vehicle);
+}
+
+void append_toll(std::string& out, Random& random, int road) {
+  const int sections = random.between(5, 60);
+  fmt::format_to(std::back_inserter(out),
+                 R"({{"toll_id": "toll-{}", "road_local_name": "A{}", "currency": "EUR", )"
+                 R"("currency_code": "EUR", "source": "import", "polyline": ")",
+                 road, road);
+  append_polyline(out, random);
+  out += R"(", "type": "entry_exit", "rules": ["entry_exit_price"], "entry_exit_matrix": [)";
+  if (random.between(0, 4) == 0) {
+    append_matrix(out, random, sections, "CAR");
+    out += ", ";
+    append_matrix(out, random, sections, "MOTORCYCLE");
+  }
+  out += R"(], "sections": [)";
+  for (int section = 0; section < sections; ++section) {
+    if (section > 0) {
+      out += ", ";
+    }
+    append_section(out, random, road, section);
+  }
+  out += "]}";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    fmt::print(stderr, "usage: generate_toll_file OUTPUT [TOLLS]\n");
+    return 64;
+  }
+  const int tolls = argc == 3 ? std::stoi(argv[2]) : 15000;
+  std::FILE* file = std::fopen(argv[1], "wb");
+  if (file == nullptr) {
+    fmt::print(stderr, "generate_toll_file: {}: cannot create the file\n", argv[1]);
+    return 1;
+  }
+  Random random;
+  std::string out = "{\"tolls\": [\n";
+  for (int road = 0; road < tolls; ++road) {
+    append_toll(out, random, road);
+    out += road + 1 < tolls ? ",\n" : "\n";
+    std::fwrite(out.data(), 1, out.size(), file);
+    out.clear();
+  }
+  out = "]}\n";
+  std::fwrite(out.data(), 1, out.size(), file);
+  if (std::fclose(file) != 0) {
+    fmt::print(stderr, "generate_toll_file: {}: cannot write the file\n", argv[1]);
+    return 1;
+  }
+  return 0;
+}
