@@ -2,15 +2,24 @@
 // tolls of 5 to 60 sections with polylines of a few kilobytes, local names that need escapes,
 // segments with large ids, and price matrices for about a fifth of the tolls.
 //
-// Usage: generate_toll_file OUTPUT [TOLLS]
+// With a STATIONS file (one station name a line, a blank line after each network, as the price
+// generator writes it), each toll runs along consecutive stations of one network instead, spelt
+// as a map spells them (some in lower case, some with spaced hyphens), with about one section in
+// fifteen that no price file knows: the input of the build-matrix benchmark.
+//
+// Usage: generate_toll_file OUTPUT [TOLLS [STATIONS]]
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -50,12 +59,63 @@ constexpr std::string_view place_names[] = {
     "Saint-\\u00c9tienne", "L'Isle \\\"Nord\\\"", "P\u00e9age de Fleury", "Aire\\tdu Lac",
     "Gare\\/Centre",       "M\u00fchlheim",       "Porte\\nOuest",        "Val d'Or"};
 
-void append_section(std::string& out, Random& random, int road, int section) {
+// Networks of stations, each in the order of its price files.
+using Networks = std::vector<std::vector<std::string>>;
+
+Networks read_networks(const char* path) {
+  std::ifstream in(path);
+  if (!in) {
+    fmt::print(stderr, "generate_toll_file: {}: cannot read the stations\n", path);
+    std::exit(1);
+  }
+  Networks networks(1);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty()) {
+      if (!networks.back().empty()) {
+        networks.emplace_back();
+      }
+    } else {
+      networks.back().push_back(line);
+    }
+  }
+  if (networks.back().empty()) {
+    networks.pop_back();
+  }
+  return networks;
+}
+
+// `station` as a map might spell it: as it stands, in lower case, or with spaced hyphens.
+std::string map_spelling(const std::string& station, Random& random) {
+  std::string name = station;
+  switch (random.between(0, 3)) {
+    case 0:
+      for (char& c : name) {
+        if (c >= 'A' && c <= 'Z') {
+          c = static_cast<char>(c - 'A' + 'a');
+        }
+      }
+      break;
+    case 1:
+      for (std::size_t at = name.find('-'); at != std::string::npos; at = name.find('-', at + 3)) {
+        name.replace(at, 1, " - ");
+      }
+      break;
+    default:
+      break;
+  }
+  return name;
+}
+
+// `section_id` given: the section of a station; otherwise a made-up one.
+void append_section(std::string& out, Random& random, int road, int section,
+                    const std::string* section_id = nullptr) {
   const std::string_view name = place_names[random.next() % std::size(place_names)];
+  const std::string id =
+      section_id != nullptr ? *section_id : fmt::format("{} {}-{}", name, road, section);
   fmt::format_to(std::back_inserter(out),
-                 R"({{"section_id": "{} {}-{}", "road_local_name": "A{}", )"
+                 R"({{"section_id": "{}", "road_local_name": "A{}", )"
                  R"("section_local_name": "{}", "location": [{}.{:05}, {}.{:05}], "segments": [)",
-                 name, road, section, road, name, random.between(40, 51), random.between(0, 99999),
+                 id, road, name, random.between(40, 51), random.between(0, 99999),
                  random.between(-4, 8), random.between(0, 99999));
   const int segments = random.between(1, 2);
   for (int i = 0; i < segments; ++i) {
@@ -91,8 +151,20 @@ void append_matrix(std::string& out, Random& random, int sections, std::string_v
                  vehicle);
 }
 
-void append_toll(std::string& out, Random& random, int road) {
-  const int sections = random.between(5, 60);
+void append_toll(std::string& out, Random& random, int road, const Networks& networks) {
+  int sections = random.between(5, 60);
+  // The stations of a toll along one network, when there are networks.
+  std::vector<std::string> section_ids;
+  if (!networks.empty()) {
+    const auto& network = networks[random.next() % networks.size()];
+    sections = std::min(sections, static_cast<int>(network.size()));
+    const auto first = random.next() % (network.size() - static_cast<std::size_t>(sections) + 1);
+    for (int section = 0; section < sections; ++section) {
+      section_ids.push_back(random.between(0, 14) == 0
+                                ? fmt::format("Aire de service {}-{}", road, section)
+                                : map_spelling(network[first + section], random));
+    }
+  }
   fmt::format_to(std::back_inserter(out),
                  R"({{"toll_id": "toll-{}", "road_local_name": "A{}", "currency": "EUR", )"
                  R"("currency_code": "EUR", "source": "import", "polyline": ")",
@@ -109,7 +181,8 @@ void append_toll(std::string& out, Random& random, int road) {
     if (section > 0) {
       out += ", ";
     }
-    append_section(out, random, road, section);
+    append_section(out, random, road, section,
+                   section_ids.empty() ? nullptr : &section_ids[section]);
   }
   out += "]}";
 }
@@ -117,11 +190,12 @@ void append_toll(std::string& out, Random& random, int road) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    fmt::print(stderr, "usage: generate_toll_file OUTPUT [TOLLS]\n");
+  if (argc < 2 || argc > 4) {
+    fmt::print(stderr, "usage: generate_toll_file OUTPUT [TOLLS [STATIONS]]\n");
     return 64;
   }
-  const int tolls = argc == 3 ? std::stoi(argv[2]) : 15000;
+  const int tolls = argc >= 3 ? std::stoi(argv[2]) : 15000;
+  const Networks networks = argc == 4 ? read_networks(argv[3]) : Networks{};
   std::FILE* file = std::fopen(argv[1], "wb");
   if (file == nullptr) {
     fmt::print(stderr, "generate_toll_file: {}: cannot create the file\n", argv[1]);
@@ -130,7 +204,7 @@ int main(int argc, char** argv) {
   Random random;
   std::string out = "{\"tolls\": [\n";
   for (int road = 0; road < tolls; ++road) {
-    append_toll(out, random, road);
+    append_toll(out, random, road, networks);
     out += road + 1 < tolls ? ",\n" : "\n";
     std::fwrite(out.data(), 1, out.size(), file);
     out.clear();

@@ -93,6 +93,14 @@ MatrixOutcome PriceService::compute_matrix(const std::vector<Section>& sections,
   fmt::memory_buffer report;
   for (std::size_t row = 0; row < sections.size(); ++row) {
     std::vector<double> prices(sections.size(), 0.0);
+    // The row's lookups hit memory all over the table: start them all before waiting for any.
+    if (ids[row]) {
+      for (const std::optional<NameId>& exit : ids) {
+        if (exit) {
+          prices_.prefetch(*ids[row], *exit, vehicle);
+        }
+      }
+    }
     for (std::size_t column = 0; column < sections.size(); ++column) {
       // Sections with the same station name cost nothing between them: nothing to report.
       if (names[column] == names[row]) {

@@ -295,11 +295,15 @@ void PriceTable::SlotMemory::BlockFree::operator()(std::byte* block) const noexc
   std::free(block);
 }
 
-std::size_t PriceTable::slot_index(const ExitPrices& prices, NameId exit) {
+std::size_t PriceTable::home_slot(const ExitPrices& prices, NameId exit) {
   // Fibonacci hashing: the exits of one entry station often have neighbouring ids, and this
   // spreads them over the slots.
+  return (exit * 0x9E3779B9u) >> prices.shift;
+}
+
+std::size_t PriceTable::slot_index(const ExitPrices& prices, NameId exit) {
   const std::size_t mask = prices.capacity - 1;
-  std::size_t index = (exit * 0x9E3779B9u) >> prices.shift;
+  std::size_t index = home_slot(prices, exit);
   while (prices.slots[index].exit != exit && prices.slots[index].exit != no_exit) {
     index = (index + 1) & mask;
   }
@@ -331,6 +335,14 @@ const StoredPrice* PriceTable::find(NameId entry, NameId exit, VehicleType vehic
   const ExitPrices& prices = by_entry_[list];
   const ExitSlot& slot = prices.slots[slot_index(prices, exit)];
   return slot.exit == no_exit ? nullptr : &slot.price;
+}
+
+void PriceTable::prefetch(NameId entry, NameId exit, VehicleType vehicle) const {
+  const std::size_t list = list_index(entry, vehicle);
+  if (list < by_entry_.size() && by_entry_[list].capacity != 0) {
+    const ExitPrices& prices = by_entry_[list];
+    __builtin_prefetch(&prices.slots[home_slot(prices, exit)]);
+  }
 }
 
 std::optional<PriceEntry> PriceTable::find(const PriceKey& key) const {

@@ -90,6 +90,9 @@ class PriceTable {
 
   // The price stored from `entry` to `exit` for `vehicle`, or null. Valid until the next store.
   [[nodiscard]] const StoredPrice* find(NameId entry, NameId exit, VehicleType vehicle) const;
+  // Asks the processor to fetch the slot where the price from `entry` to `exit` would be, so
+  // that a run of lookups waits for memory once rather than once each.
+  void prefetch(NameId entry, NameId exit, VehicleType vehicle) const;
   // The price stored under `key`, or nothing.
   [[nodiscard]] std::optional<PriceEntry> find(const PriceKey& key) const;
 
@@ -152,6 +155,8 @@ class PriceTable {
   static std::size_t list_index(NameId entry, VehicleType vehicle) {
     return std::size_t{entry} * 2 + static_cast<std::size_t>(vehicle);
   }
+  // Where probing for `exit` starts, and where it ends: its slot or the free one.
+  static std::size_t home_slot(const ExitPrices& prices, NameId exit);
   static std::size_t slot_index(const ExitPrices& prices, NameId exit);
   void grow(ExitPrices& prices);
 
