@@ -1,5 +1,6 @@
 #include "price_service.hpp"
 
+#include <fmt/compile.h>
 #include <fmt/core.h>
 
 #include <chrono>
@@ -15,8 +16,9 @@ namespace {
 constexpr std::string_view output_path = "out.json";
 constexpr std::string_view rebuild_rule = "entry_exit_price";
 
-// Report lines are gathered and written in large pieces: a toll can miss many thousands of
-// prices, and formatting each line straight to the stream costs more than the lookups.
+// Report lines are gathered and written in large pieces, their formats compiled: a toll can miss
+// many thousands of prices, and formatting each line straight to the stream costs more than the
+// lookups.
 constexpr std::size_t report_flush_size = 64 * 1024;
 
 void write_report(fmt::memory_buffer& report) {
@@ -111,17 +113,18 @@ MatrixOutcome PriceService::compute_matrix(const std::vector<Section>& sections,
         stored = prices_.find(*ids[row], *ids[column], vehicle);
       }
       if (stored == nullptr) {
-        fmt::format_to(std::back_inserter(report), "Unknown price for {} {}->{}\n", vehicle,
-                       names[row], names[column]);
+        fmt::format_to(fmt::appender(report), FMT_COMPILE("Unknown price for {} {}->{}\n"),
+                       vehicle_text(vehicle), names[row], names[column]);
         ++outcome.not_found;
       } else {
         prices[column] = stored->price / 100.0;
         ++outcome.found;
         if (stored->year < current_year) {
-          fmt::format_to(std::back_inserter(report),
-                         "Price is obsolete (from {}) for {} {}->{}, please update file {}\n",
-                         stored->year, vehicle, names[row], names[column],
-                         prices_.name(stored->source));
+          fmt::format_to(
+              fmt::appender(report),
+              FMT_COMPILE("Price is obsolete (from {}) for {} {}->{}, please update file {}\n"),
+              stored->year, vehicle_text(vehicle), names[row], names[column],
+              prices_.name(stored->source));
           ++outcome.obsolete;
         }
       }
