@@ -168,8 +168,15 @@ ExitStatus PriceService::build_matrix(const std::string& toll_file_path) const {
                motorcycle.obsolete, motorcycle.not_found);
   }
 
-  const std::string json = toll_file_to_json(toll_file);
-  if (const auto error = replace_file(std::string(output_path), json)) {
+  // The text goes to the file as it is built: for a large toll file it is several times the
+  // size of the records.
+  auto created = ReplacementFile::create(std::string(output_path));
+  if (const auto* error = std::get_if<std::string>(&created)) {
+    fatal("{}: Unable to write file: {}", output_path, *error);
+  }
+  ReplacementFile& output = std::get<ReplacementFile>(created);
+  write_toll_file_json(toll_file, [&](std::string_view piece) { output.write(piece); });
+  if (const auto error = output.commit()) {
     fatal("{}: Unable to write file: {}", output_path, *error);
   }
   fmt::print("Wrote {}\n", output_path);

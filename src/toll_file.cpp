@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <span>
@@ -815,7 +816,16 @@ namespace {
 // the part in use is ever filled and touched.
 class TextBuffer {
  public:
+  // Hands each full piece of text to a sink, in order.
+  using Sink = std::function<void(std::string_view)>;
+
+  // A buffer for the whole text, reserved at `capacity`.
   explicit TextBuffer(std::size_t capacity) { text_.reserve(capacity); }
+  // A buffer of a fixed piece size that hands what it holds to `sink` whenever it is full.
+  TextBuffer(std::size_t piece_size, Sink sink) : sink_(std::move(sink)) {
+    text_.resize(piece_size);
+    data_ = text_.data();
+  }
 
   void put(char c) {
     make_room(1);
@@ -841,9 +851,18 @@ class TextBuffer {
     used_ += count;
   }
 
+  // The whole text, for a buffer without a sink.
   [[nodiscard]] std::string take() {
     text_.resize(used_);
     return std::move(text_);
+  }
+
+  // Hands the rest of the text to the sink.
+  void finish() {
+    if (used_ > 0) {
+      sink_(std::string_view(data_, used_));
+      used_ = 0;
+    }
   }
 
  private:
@@ -857,6 +876,12 @@ class TextBuffer {
 
   // Kept out of line, so that the common path of every append stays small.
   [[gnu::noinline]] void grow(std::size_t count) {
+    if (sink_) {
+      finish();
+      if (text_.size() >= count) {
+        return;
+      }
+    }
     const std::size_t needed = used_ + count;
     // Within the reserved capacity, resizing only fills the new part; beyond it the string
     // grows as usual.
@@ -867,15 +892,14 @@ class TextBuffer {
   std::string text_;
   char* data_ = nullptr;
   std::size_t used_ = 0;
+  Sink sink_;
 };
 
-// Builds a toll file's JSON text in one buffer. `depth` is the nesting depth of the value
-// being written, 0 for the root object.
+// Builds a toll file's JSON text in `out`. `depth` is the nesting depth of the value being
+// written, 0 for the root object.
 class JsonWriter {
  public:
-  explicit JsonWriter(std::size_t estimated_size) : out_(estimated_size) {}
-
-  [[nodiscard]] std::string take_text() { return out_.take(); }
+  explicit JsonWriter(TextBuffer& out) : out_(out) {}
 
   void write(const TollFile& toll_file, int depth) {
     begin_object();
@@ -1132,7 +1156,7 @@ class JsonWriter {
     }
   }
 
-  TextBuffer out_;
+  TextBuffer& out_;
   bool first_ = true;  // no field written yet in the innermost object
 };
 
@@ -1179,7 +1203,15 @@ std::size_t estimate_json_size(const TollFile& toll_file) {
 }  // namespace
 
 std::string toll_file_to_json(const TollFile& toll_file) {
-  JsonWriter writer(estimate_json_size(toll_file));
-  writer.write(toll_file, 0);
-  return writer.take_text();
+  TextBuffer text(estimate_json_size(toll_file));
+  JsonWriter(text).write(toll_file, 0);
+  return text.take();
+}
+
+void write_toll_file_json(const TollFile& toll_file,
+                          const std::function<void(std::string_view)>& write) {
+  constexpr std::size_t piece_size = std::size_t{4} << 20;
+  TextBuffer text(piece_size, write);
+  JsonWriter(text).write(toll_file, 0);
+  text.finish();
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -77,3 +78,8 @@ struct TollFileError {
 // The whole toll file as indented JSON: two spaces per level, keys in field order, every field
 // written, no line feed after the closing brace.
 [[nodiscard]] std::string toll_file_to_json(const TollFile& toll_file);
+
+// The same text, handed to `write` in pieces of a few megabytes as it is built, so that a large
+// toll file is never held twice in memory.
+void write_toll_file_json(const TollFile& toll_file,
+                          const std::function<void(std::string_view)>& write);

@@ -458,3 +458,26 @@ TEST(TollFileWriterTest, WritingWhatWasReadGivesTheSameText) {
 }
 
 }  // namespace
+
+TEST(TollFileWriterTest, WritesTheSameTextInPiecesAsWhole) {
+  // Texts longer than a piece, and many small values across the pieces' edges.
+  TollFile toll_file;
+  for (int t = 0; t < 3; ++t) {
+    Toll toll;
+    toll.toll_id = "toll \"" + std::to_string(t) + "\"";
+    toll.polyline = std::string(5'000'000 + t, '~');
+    Matrix matrix;
+    matrix.matrix_prices.assign(300, std::vector<double>(300, 12.34 + t));
+    toll.entry_exit_matrix.push_back(matrix);
+    toll_file.tolls.push_back(toll);
+  }
+  std::string pieces;
+  std::size_t count = 0;
+  write_toll_file_json(toll_file, [&](std::string_view piece) {
+    EXPECT_FALSE(piece.empty());
+    pieces += piece;
+    ++count;
+  });
+  EXPECT_GT(count, 3u);
+  EXPECT_EQ(pieces, toll_file_to_json(toll_file));
+}
