@@ -1093,6 +1093,34 @@ class JsonWriter {
     }
   }
 
+  // Prices, and most other numbers of a toll file, have at most two decimals. For a positive
+  // `number` that is exactly the double nearest to a whole number of hundredths below 10^15,
+  // the digits of those hundredths are the shortest that read back as it: no other decimal of
+  // as few digits comes within a unit in the last place. Writes them and returns true, or
+  // returns false for any other number.
+  bool write_hundredths(double number) {
+    const double scaled = number * 100.0;
+    if (!(scaled < 1e15)) {
+      return false;
+    }
+    const auto hundredths = static_cast<std::uint64_t>(std::llround(scaled));
+    if (static_cast<double>(hundredths) / 100.0 != number) {
+      return false;
+    }
+    write(hundredths / 100, 0);
+    const auto cents = static_cast<unsigned>(hundredths % 100);
+    if (cents == 0) {
+      out_.put(".0");
+      return true;
+    }
+    out_.put('.');
+    out_.put(static_cast<char>('0' + cents / 10));
+    if (cents % 10 != 0) {
+      out_.put(static_cast<char>('0' + cents % 10));
+    }
+    return true;
+  }
+
   // The shortest digits that read back as `number`, laid out in plain decimal notation when
   // the decimal point falls within 16 digits of them, in exponent notation otherwise.
   void write_float(double number) {
@@ -1107,6 +1135,9 @@ class JsonWriter {
     if (number < 0) {
       out_.put('-');
       number = -number;
+    }
+    if (write_hundredths(number)) {
+      return;
     }
     // Scientific form gives d.ddde±XX: the digits without the point, and the exponent.
     char scientific[32];

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -480,4 +482,39 @@ TEST(TollFileWriterTest, WritesTheSameTextInPiecesAsWhole) {
   });
   EXPECT_GT(count, 3u);
   EXPECT_EQ(pieces, toll_file_to_json(toll_file));
+}
+
+TEST(TollFileWriterTest, WritesNumbersOfHundredthsInTheirShortestForm) {
+  // Below 10^16 the shortest fixed notation is the layout's, with ".0" after a whole number.
+  const auto expected_text = [](double value) {
+    char digits[64];
+    const auto end =
+        std::to_chars(std::begin(digits), std::end(digits), value, std::chars_format::fixed).ptr;
+    std::string text(digits, end);
+    if (text.find('.') == std::string::npos) {
+      text += ".0";
+    }
+    return text;
+  };
+  std::vector<double> values;
+  for (std::uint64_t k = 1; k < 300'000; ++k) {
+    values.push_back(static_cast<double>(k) / 100.0);
+  }
+  for (const double value : {0.1 + 0.2, 1e13 + 0.01, 99999999999999.99, 1e-2 / 3, 655.35,
+                             123456789012.34, 0.07, 2.675, 1.005}) {
+    values.push_back(value);
+  }
+  Matrix matrix;
+  matrix.matrix_prices.push_back(values);
+  TollFile toll_file;
+  toll_file.tolls.emplace_back();
+  toll_file.tolls.back().entry_exit_matrix.push_back(matrix);
+  const std::string json = toll_file_to_json(toll_file);
+  std::size_t at = json.find("\"matrix_prices\"");
+  for (const double value : values) {
+    const std::size_t start = json.find_first_not_of(" \n[", json.find('\n', at));
+    const std::size_t end = json.find_first_of(",\n", start);
+    ASSERT_EQ(json.substr(start, end - start), expected_text(value)) << "value " << value;
+    at = end;
+  }
 }
