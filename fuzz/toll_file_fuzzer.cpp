@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the toll file reader, as a whole toll file and as the value of a key
-// that names no field. When they load, the records must write, read back and write again to the
-// very same text.
+// that names no field. When they load, the records must write, read back as the same records
+// and write again to the very same text.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +26,10 @@ void check_round_trip(std::string_view text) {
   if (reloaded_file == nullptr) {
     std::fprintf(stderr, "written text does not load: %s\n",
                  std::get<TollFileError>(reloaded).description.c_str());
+    std::abort();
+  }
+  if (!(*reloaded_file == *toll_file)) {
+    std::fprintf(stderr, "the written text reads back as other records\n");
     std::abort();
   }
   if (toll_file_to_json(*reloaded_file) != written) {
