@@ -64,10 +64,8 @@ void PriceService::get_prices(std::string_view entry_name) const {
   if (!entry) {
     return;
   }
-  prices_.for_each([&](NameId entry_id, NameId exit_id, VehicleType, const StoredPrice& price) {
-    if (entry_id == *entry) {
-      fmt::print("{} {}\n", prices_.name(exit_id), price.price);
-    }
+  prices_.for_each_from(*entry, [&](NameId, NameId exit, VehicleType, const StoredPrice& price) {
+    fmt::print("{} {}\n", prices_.name(exit), price.price);
   });
 }
 

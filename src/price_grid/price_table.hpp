@@ -102,15 +102,17 @@ class PriceTable {
   // Calls `visit(entry, exit, vehicle, price)` for every stored price, in the table's own order.
   template <typename Visit>
   void for_each(Visit&& visit) const {
-    for (std::size_t i = 0; i < by_entry_.size(); ++i) {
-      const auto entry = static_cast<NameId>(i / 2);
-      const auto vehicle = static_cast<VehicleType>(i % 2);
-      const ExitPrices& prices = by_entry_[i];
-      for (std::size_t k = 0; k < prices.capacity; ++k) {
-        const ExitSlot& slot = prices.slots[k];
-        if (slot.exit != no_exit) {
-          visit(entry, slot.exit, vehicle, slot.price);
-        }
+    for (std::size_t list = 0; list < by_entry_.size(); ++list) {
+      visit_list(list, visit);
+    }
+  }
+
+  // The same for the prices from `entry` only.
+  template <typename Visit>
+  void for_each_from(NameId entry, Visit&& visit) const {
+    for (const VehicleType vehicle : vehicle_types) {
+      if (const std::size_t list = list_index(entry, vehicle); list < by_entry_.size()) {
+        visit_list(list, visit);
       }
     }
   }
@@ -152,6 +154,18 @@ class PriceTable {
   };
 
   static constexpr NameId no_exit = ~NameId{0};
+  template <typename Visit>
+  void visit_list(std::size_t list, Visit& visit) const {
+    const auto entry = static_cast<NameId>(list / 2);
+    const auto vehicle = static_cast<VehicleType>(list % 2);
+    const ExitPrices& prices = by_entry_[list];
+    for (std::size_t k = 0; k < prices.capacity; ++k) {
+      const ExitSlot& slot = prices.slots[k];
+      if (slot.exit != no_exit) {
+        visit(entry, slot.exit, vehicle, slot.price);
+      }
+    }
+  }
   static std::size_t list_index(NameId entry, VehicleType vehicle) {
     return std::size_t{entry} * 2 + static_cast<std::size_t>(vehicle);
   }
