@@ -901,52 +901,23 @@ class JsonWriter {
  public:
   explicit JsonWriter(TextBuffer& out) : out_(out) {}
 
-  void write(const TollFile& toll_file, int depth) {
+  // A record: its fields in the order, and under the keys, that the reader knows them by.
+  template <typename Record>
+  requires IsRecord<Record>
+  void write(const Record& record, int depth) {
     begin_object();
-    field("tolls", toll_file.tolls, depth);
-    end_object(depth);
-  }
-
-  void write(const Toll& toll, int depth) {
-    begin_object();
-    field("toll_id", toll.toll_id, depth);
-    field("road_local_name", toll.road_local_name, depth);
-    field("currency", toll.currency, depth);
-    field("currency_code", toll.currency_code, depth);
-    field("polyline", toll.polyline, depth);
-    field("type", toll.type, depth);
-    field("rules", toll.rules, depth);
-    field("entry_exit_matrix", toll.entry_exit_matrix, depth);
-    field("sections", toll.sections, depth);
-    end_object(depth);
-  }
-
-  void write(const Matrix& matrix, int depth) {
-    begin_object();
-    field("friendly_name", matrix.friendly_name, depth);
-    field("matrix_prices", matrix.matrix_prices, depth);
-    field("permit_id", matrix.permit_id, depth);
-    field("limit_to_vehicles", matrix.limit_to_vehicles, depth);
-    end_object(depth);
-  }
-
-  void write(const Section& section, int depth) {
-    begin_object();
-    field("section_id", section.section_id, depth);
-    field("road_local_name", section.road_local_name, depth);
-    field("section_local_name", section.section_local_name, depth);
-    field("location", section.location, depth);
-    field("segments", section.segments, depth);
-    end_object(depth);
-  }
-
-  void write(const Segment& segment, int depth) {
-    begin_object();
-    field("permalink", segment.permalink, depth);
-    field("id", segment.id, depth);
-    field("forwards", segment.forwards, depth);
-    field("fromNode", segment.from_node, depth);
-    field("toNode", segment.to_node, depth);
+    for (std::size_t i = 0; i < Fields<Record>::keys.size(); ++i) {
+      // The reader's field table hands out pointers for filling a record; here they are only
+      // read through.
+      const Target value = Fields<Record>::field(const_cast<Record&>(record), i);
+      std::visit(
+          [&](auto pointer) {
+            if constexpr (std::is_pointer_v<decltype(pointer)>) {
+              field(Fields<Record>::keys[i], *pointer, depth);
+            }
+          },
+          value);
+    }
     end_object(depth);
   }
 
