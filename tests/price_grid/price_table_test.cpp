@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 TEST(ParsePriceTest, ReadsHundredthsRoundedToTheNearest) {
@@ -179,4 +181,95 @@ TEST(PriceKeyTest, PrintsVehicleThenEntryArrowExit) {
   EXPECT_EQ(fmt::format("{}", PriceKey{"NORTH", "SOUTH", VehicleType::Motorcycle}),
             "Motorcycle NORTH->SOUTH");
   EXPECT_EQ(fmt::format("{}", VehicleType::Car), "Car");
+}
+
+TEST(ParsePriceTest, ReadsEveryPriceWithUpToTwoDecimalsExactly) {
+  for (std::uint32_t hundredths = 0; hundredths <= 65600; ++hundredths) {
+    const std::string units = std::to_string(hundredths / 100);
+    const std::string cents = std::to_string(hundredths % 100 + 100).substr(1);
+    const std::optional<std::uint16_t> expected =
+        hundredths > 65535 ? std::nullopt : std::optional<std::uint16_t>(hundredths);
+    for (const char separator : {'.', ','}) {
+      const std::string text = units + separator + cents;
+      ASSERT_EQ(parse_price(text), expected) << text;
+      // Eight digits or more before the decimals go by floating point: the same result.
+      ASSERT_EQ(parse_price("0000000" + text), expected) << "0000000" << text;
+    }
+    ASSERT_EQ(parse_price_with_point(units + "." + cents), expected) << units << "." << cents;
+    if (hundredths % 10 == 0) {
+      const std::string text = units + "," + cents.substr(0, 1);
+      ASSERT_EQ(parse_price(text), expected) << text;
+    }
+    if (hundredths % 100 == 0) {
+      ASSERT_EQ(parse_price(units), expected) << units;
+      ASSERT_EQ(parse_price(units + "."), expected) << units << ".";
+    }
+  }
+}
+
+TEST(ParsePriceTest, ReadsOtherSpellingsByTheGeneralRule) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::uint16_t> hundredths;
+  };
+  const Case cases[] = {{"+1,5", 150},
+                        {"0012.50", 1250},
+                        {"1e2", 10000},
+                        {".5", 50},
+                        {"-0", 0},
+                        {"12.346", 1235},
+                        {"00000000001.5", 150},
+                        {"1,2,3", std::nullopt},
+                        {"12.5 ", std::nullopt},
+                        {"+", std::nullopt},
+                        {"1.", 100},
+                        {"", std::nullopt},
+                        {"99999999", std::nullopt}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_price(c.text), c.hundredths) << "price text: " << c.text;
+  }
+  EXPECT_EQ(parse_price_with_point("1,5"), std::nullopt);
+  EXPECT_EQ(parse_price_with_point("+7"), 700);
+}
+
+// Many entry stations with many exits each, stored out of order and partly twice: every key
+// keeps its last price through the table's growth, and iteration visits each key once.
+TEST(PriceTableStorageTest, KeepsEveryPriceThroughGrowth) {
+  PriceTable table;
+  const NameId source = table.add_name("2024.tsv");
+  constexpr NameId stations = 300;
+  for (NameId i = 0; i < stations; ++i) {
+    (void)table.add_name("STATION " + std::to_string(i));
+  }
+  const auto price_for = [](NameId entry, NameId exit, VehicleType vehicle) {
+    return static_cast<std::uint16_t>((entry * 7 + exit * 3 + static_cast<NameId>(vehicle)) %
+                                      65536);
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (NameId k = 0; k < stations * stations; ++k) {
+      // A permutation of the pairs, so that neither entries nor exits come in order.
+      const NameId pair = (k * 7919) % (stations * stations);
+      const NameId entry = 1 + pair / stations;
+      const NameId exit = 1 + pair % stations;
+      for (const VehicleType vehicle : vehicle_types) {
+        const std::uint16_t price = pass == 0 ? 1 : price_for(entry, exit, vehicle);
+        table.store(entry, exit, vehicle,
+                    StoredPrice{.source = source, .price = price, .year = 2024});
+      }
+    }
+  }
+  EXPECT_EQ(table.size(), std::size_t{2} * stations * stations);
+  std::size_t visited = 0;
+  bool all_match = true;
+  table.for_each([&](NameId entry, NameId exit, VehicleType vehicle, const StoredPrice& stored) {
+    ++visited;
+    const StoredPrice* found = table.find(entry, exit, vehicle);
+    all_match = all_match && found == &stored && stored.price == price_for(entry, exit, vehicle);
+  });
+  EXPECT_EQ(visited, table.size());
+  EXPECT_TRUE(all_match);
+  EXPECT_EQ(table.find(1, 1, VehicleType::Car)->price, price_for(1, 1, VehicleType::Car));
+  // The file name's id is a name like any other, but no entry station here.
+  EXPECT_EQ(table.find(source, 1, VehicleType::Car), nullptr);
+  EXPECT_EQ(table.find(stations + 5, 1, VehicleType::Motorcycle), nullptr);
 }
