@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/findings.hpp"
+
+// The commands whose runs are reported.
+enum class Command : std::uint8_t { CheckPrices, GetPrices, BuildMatrix, CheckStations };
+
+// What a run was asked to do, before anything is loaded.
+struct RunStarted {
+  Command command = Command::CheckPrices;
+  std::optional<int> year;               // the year obsolescence is judged by, where it is
+  std::string price_directory;           // as given
+  std::optional<std::string> toll_file;  // build-matrix and check-stations
+  std::optional<std::string> output;     // build-matrix: where the rebuilt toll file goes
+};
+
+// Receives the findings of a run in the order in which they are found. Each rendering is one
+// implementation; every function does nothing unless overridden. A record handed to a function
+// is valid only during the call: a rendering keeps what it needs.
+class Report {
+ public:
+  Report() = default;
+  Report(const Report&) = delete;
+  Report& operator=(const Report&) = delete;
+  virtual ~Report() = default;
+
+  // Whether toll outcomes should carry every cell of their matrices.
+  [[nodiscard]] virtual bool wants_cells() const { return false; }
+
+  virtual void run_started(const RunStarted&) {}
+  virtual void loader_started(const LoaderStarted&) {}
+  virtual void price_file_announced(const PriceFileAnnounced&) {}
+  virtual void price_file_loaded(const PriceFileLoaded&) {}
+  virtual void loader_warning(const LoaderWarning&) {}
+  virtual void prices_loaded(const PricesLoaded&) {}
+  // The toll file at `path` is about to be read.
+  virtual void toll_file_opened(std::string_view /*path*/) {}
+  // The toll file at `path` holds `tolls` tolls.
+  virtual void toll_file_read(std::string_view /*path*/, std::size_t /*tolls*/) {}
+  virtual void toll_checked(const TollOutcome&) {}
+  // The rebuilt toll file has been written to `path`.
+  virtual void output_written(std::string_view /*path*/) {}
+  virtual void run_finished(const RunTotals&) {}
+};
+
+// Hands every finding to each of several reports, in the order they were added.
+class ReportFanout final : public Report {
+ public:
+  void add(Report& report) { reports_.push_back(&report); }
+
+  [[nodiscard]] bool wants_cells() const override {
+    for (const Report* report : reports_) {
+      if (report->wants_cells()) {
+        return true;
+      }
+    }
+    return false;
+  }
+  void run_started(const RunStarted& f) override {
+    each([&](Report& r) { r.run_started(f); });
+  }
+  void loader_started(const LoaderStarted& f) override {
+    each([&](Report& r) { r.loader_started(f); });
+  }
+  void price_file_announced(const PriceFileAnnounced& f) override {
+    each([&](Report& r) { r.price_file_announced(f); });
+  }
+  void price_file_loaded(const PriceFileLoaded& f) override {
+    each([&](Report& r) { r.price_file_loaded(f); });
+  }
+  void loader_warning(const LoaderWarning& f) override {
+    each([&](Report& r) { r.loader_warning(f); });
+  }
+  void prices_loaded(const PricesLoaded& f) override {
+    each([&](Report& r) { r.prices_loaded(f); });
+  }
+  void toll_file_opened(std::string_view path) override {
+    each([&](Report& r) { r.toll_file_opened(path); });
+  }
+  void toll_file_read(std::string_view path, std::size_t tolls) override {
+    each([&](Report& r) { r.toll_file_read(path, tolls); });
+  }
+  void toll_checked(const TollOutcome& f) override {
+    each([&](Report& r) { r.toll_checked(f); });
+  }
+  void output_written(std::string_view path) override {
+    each([&](Report& r) { r.output_written(path); });
+  }
+  void run_finished(const RunTotals& f) override {
+    each([&](Report& r) { r.run_finished(f); });
+  }
+
+ private:
+  template <typename Call>
+  void each(Call call) {
+    for (Report* report : reports_) {
+      call(*report);
+    }
+  }
+  std::vector<Report*> reports_;
+};
