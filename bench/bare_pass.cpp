@@ -14,7 +14,8 @@
 #include <variant>
 #include <vector>
 
-#include "io_tools.hpp"
+#include "io/line_reader.hpp"
+#include "io/utf8_text.hpp"
 
 int main() {
   const char* directories[] = {"prices/flat", "prices/matrix/car", "prices/matrix/motorcycle",

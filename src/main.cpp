@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "io_tools.hpp"
+#include "io/exit_status.hpp"
+#include "io/utf8_text.hpp"
 #include "price_service.hpp"
 
 namespace {

@@ -8,7 +8,9 @@
 #include <utility>
 #include <variant>
 
-#include "io_tools.hpp"
+#include "io/exit_status.hpp"
+#include "io/line_reader.hpp"
+#include "io/utf8_text.hpp"
 
 // Upper-cases by the full Unicode mapping of ICU's root locale: no language rules apply.
 struct NameNormalizer::CaseMapper {

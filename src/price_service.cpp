@@ -9,6 +9,8 @@
 #include <utility>
 #include <variant>
 
+#include "io/exit_status.hpp"
+#include "io/replacement_file.hpp"
 #include "price_grid/flat_prices.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "io_tools.hpp"
+#include "io/exit_status.hpp"
 #include "name_normalizer.hpp"
 #include "price_grid/price_table.hpp"
 #include "toll_file.hpp"

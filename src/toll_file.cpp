@@ -22,7 +22,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "io_tools.hpp"
+#include "io/utf8_text.hpp"
 
 namespace {
 

@@ -12,7 +12,9 @@
 #include <variant>
 #include <vector>
 
-#include "io_tools.hpp"
+#include "io/exit_status.hpp"
+#include "io/line_reader.hpp"
+#include "io/utf8_text.hpp"
 #include "price_grid/matrix_prices.hpp"
 #include "price_grid/price_files.hpp"
 #include "price_grid/triangle_prices.hpp"

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "io_tools.hpp"
+#include "io/exit_status.hpp"
+#include "io/tsv_table.hpp"
 #include "price_grid/price_files.hpp"
 
 namespace {

@@ -8,7 +8,9 @@
 #include <memory>
 #include <variant>
 
-#include "io_tools.hpp"
+#include "io/exit_status.hpp"
+#include "io/tsv_table.hpp"
+#include "io/utf8_text.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "io_tools.hpp"
+#include "io/tsv_table.hpp"
 #include "name_normalizer.hpp"
 #include "price_grid/price_table.hpp"
 

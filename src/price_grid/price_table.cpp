@@ -13,7 +13,7 @@
 #include <string>
 #include <system_error>
 
-#include "io_tools.hpp"
+#include "io/exit_status.hpp"
 
 namespace {
 

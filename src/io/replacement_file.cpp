@@ -1,0 +1,82 @@
+#include "io/replacement_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+ReplacementFile::ReplacementFile(std::string path, std::string temporary, int fd)
+    : path_(std::move(path)), temporary_(std::move(temporary)), fd_(fd) {}
+
+ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      temporary_(std::move(other.temporary_)),
+      fd_(std::exchange(other.fd_, -1)),
+      error_(other.error_) {}
+
+ReplacementFile::~ReplacementFile() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    ::unlink(temporary_.c_str());
+  }
+}
+
+std::variant<ReplacementFile, std::string> ReplacementFile::create(const std::string& path) {
+  // A name of our own, created exclusively, so that no other file is ever overwritten; the
+  // mode lets the umask decide, as for any new file.
+  for (int attempt = 0;; ++attempt) {
+    std::string temporary =
+        "." + path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      return ReplacementFile(path, std::move(temporary), fd);
+    }
+    if (errno != EEXIST || attempt == 100) {
+      return std::string(std::strerror(errno));
+    }
+  }
+}
+
+void ReplacementFile::write(std::string_view content) {
+  while (error_ == 0 && !content.empty()) {
+    const ssize_t count = ::write(fd_, content.data(), content.size());
+    if (count < 0) {
+      if (errno != EINTR) {
+        error_ = errno;
+      }
+      continue;
+    }
+    content.remove_prefix(static_cast<std::size_t>(count));
+  }
+}
+
+std::optional<std::string> ReplacementFile::fail(int error) {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  ::unlink(temporary_.c_str());
+  return std::string(std::strerror(error));
+}
+
+std::optional<std::string> ReplacementFile::commit() {
+  if (error_ != 0) {
+    return fail(error_);
+  }
+  // On disk before the rename, so that a crash never leaves a truncated file under `path`.
+  if (::fsync(fd_) != 0) {
+    return fail(errno);
+  }
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0) {
+    return fail(errno);
+  }
+  if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    return fail(errno);
+  }
+  return std::nullopt;
+}

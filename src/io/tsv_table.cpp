@@ -1,0 +1,24 @@
+#include "io/tsv_table.hpp"
+
+#include <string_view>
+#include <system_error>
+
+#include "io/exit_status.hpp"
+#include "io/line_reader.hpp"
+#include "io/utf8_text.hpp"
+
+std::variant<Table, TableError> read_tsv(std::string path) {
+  auto opened = read_lines(path);
+  if (std::holds_alternative<std::error_code>(opened)) {
+    return TableError{"Error reading file"};
+  }
+  LineReader& lines = std::get<LineReader>(opened);
+  Table table;
+  while (auto item = lines.next()) {
+    if (const auto* error = std::get_if<LineReadError>(&*item)) {
+      fatal("{}:{}: {}", path, lines.line_number(), error->message);
+    }
+    table.push_back(split_fields(trim_white_space(std::get<std::string_view>(*item)), '\t'));
+  }
+  return table;
+}
