@@ -1,11 +1,15 @@
-// Writes a large, realistic price directory for the loading benchmark: flat price files of
-// several toll networks in four column layouts, 800 x 800 matrix files for Car and Motorcycle,
-// triangle files of 800 stations for both, and an alias list of a few hundred names. The output
-// depends on nothing but the program itself: every run writes the same bytes.
+// Writes a realistic price directory for the loading benchmark: flat price files of several toll
+// networks in four column layouts, matrix files for Car and Motorcycle, triangle files for both,
+// and an alias list of a few hundred names. The output depends on nothing but the program itself
+// and the size asked for: every run writes the same bytes.
 //
-// Usage: generate_prices <directory>   (creates <directory>/prices, and <directory>/stations.txt
-// with the stations of each network in the order of its price files, a blank line after each, for
-// the toll file generator)
+// Sizes: large (the default) has networks of 500 stations in the flat files, about 2 million
+// lines, and 800 x 800 matrices and triangles of 800 stations; medium has about a seventh of the
+// prices of large: networks of 189 stations, 302 x 302 matrices and triangles of 302 stations.
+//
+// Usage: generate_prices <directory> [large|medium]   (creates <directory>/prices, and
+// <directory>/stations.txt with the stations of each network in the order of its price files, a
+// blank line after each, for the toll file generator)
 
 #include <fmt/core.h>
 #include <fmt/format.h>
@@ -146,6 +150,12 @@ std::string flat_file_name(FlatLayout layout, int year, std::string_view region)
   return {};
 }
 
+// How many stations the networks have.
+struct InputSize {
+  std::size_t flat_stations = 0;  // each network of the flat files
+  std::size_t grid_stations = 0;  // the network of the matrix files, and that of the triangles
+};
+
 // Writes every ordered pair of the network's stations; about one line in 200,000 has a price
 // that is not a number.
 void write_flat_file(const std::filesystem::path& directory, const Network& network,
@@ -267,10 +277,14 @@ void write_alias_list(const std::filesystem::path& path,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    fmt::print(stderr, "usage: generate_prices <directory>\n");
+  const std::string_view size_name = argc == 3 ? argv[2] : "large";
+  if (argc < 2 || argc > 3 || (size_name != "large" && size_name != "medium")) {
+    fmt::print(stderr, "usage: generate_prices <directory> [large|medium]\n");
     return 64;
   }
+  const InputSize size = size_name == "large"
+                             ? InputSize{.flat_stations = 500, .grid_stations = 800}
+                             : InputSize{.flat_stations = 189, .grid_stations = 302};
   const std::filesystem::path prices = std::filesystem::path(argv[1]) / "prices";
   std::filesystem::remove_all(prices);
   for (const char* sub :
@@ -281,7 +295,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> names = station_names(random);
   std::size_t next_name = 0;
 
-  // Seven networks of 500 stations, one of them also in an older file: about 2 million lines.
+  // Seven networks, one of them also in an older file.
   struct FlatFile {
     std::size_t network;
     FlatLayout layout;
@@ -301,7 +315,7 @@ int main(int argc, char** argv) {
   };
   std::vector<Network> networks;
   for (int i = 0; i < 7; ++i) {
-    networks.push_back(take_network(names, next_name, 500, random));
+    networks.push_back(take_network(names, next_name, size.flat_stations, random));
   }
   std::vector<Network> abbreviated_networks;
   for (const FlatFile& file : flat_files) {
@@ -311,10 +325,10 @@ int main(int argc, char** argv) {
       abbreviated_networks.push_back(networks[file.network]);
     }
   }
-  const Network matrix_network = take_network(names, next_name, 800, random);
+  const Network matrix_network = take_network(names, next_name, size.grid_stations, random);
   write_matrix_file(prices / "matrix/car/2026 grand réseau.tsv", matrix_network, false);
   write_matrix_file(prices / "matrix/motorcycle/2026 grand réseau.tsv", matrix_network, true);
-  const Network triangle_network = take_network(names, next_name, 800, random);
+  const Network triangle_network = take_network(names, next_name, size.grid_stations, random);
   write_triangle_file(prices / "triangle/car/2026 réseau sud.tsv", triangle_network, false);
   write_triangle_file(prices / "triangle/motorcycle/2026 réseau sud.tsv", triangle_network, true);
   write_alias_list(prices / "alias.csv", abbreviated_networks);

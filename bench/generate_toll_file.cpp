@@ -7,6 +7,9 @@
 // as a map spells them (some in lower case, some with spaced hyphens), with about one section in
 // fifteen that no price file knows: the input of the build-matrix benchmark.
 //
+// TOLLS is a number or a size: large (15,000 tolls, the default) or medium (2,143, about a
+// seventh of large).
+//
 // Usage: generate_toll_file OUTPUT [TOLLS [STATIONS]]
 
 #include <fmt/core.h>
@@ -194,7 +197,8 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "usage: generate_toll_file OUTPUT [TOLLS [STATIONS]]\n");
     return 64;
   }
-  const int tolls = argc >= 3 ? std::stoi(argv[2]) : 15000;
+  const std::string_view size = argc >= 3 ? argv[2] : "large";
+  const int tolls = size == "large" ? 15000 : size == "medium" ? 2143 : std::stoi(argv[2]);
   const Networks networks = argc == 4 ? read_networks(argv[3]) : Networks{};
   std::FILE* file = std::fopen(argv[1], "wb");
   if (file == nullptr) {
