@@ -280,8 +280,18 @@ TEST(LoadTollFileTest, ReadsTheFileOrFailsNamingThePath) {
 // y_ files must load, n_ files must fail, and so must the i_ files of strings and keys (lone
 // surrogates, invalid UTF-8).
 TEST(TollFileReaderTest, FollowsTheJsonConformanceCorpus) {
+  const std::filesystem::path corpus = std::filesystem::path(JSON_TEST_SUITE_DIR) / "test_parsing";
+  if (!std::filesystem::is_directory(corpus)) {
+    const std::string where =
+        "the JSON conformance corpus is not at " + corpus.string() +
+        ": put its test_parsing folder there, or configure with -DJSON_TEST_SUITE_DIR=<folder>";
+    if (JSON_TEST_SUITE_REQUIRED) {
+      FAIL() << where;
+    }
+    GTEST_SKIP() << where;
+  }
   int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(JSON_TEST_SUITE_DIR)) {
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
     const std::string name = entry.path().filename().string();
     const std::string text = "{\"x\": " + read_file(entry.path()) + ", \"tolls\": []}";
     const bool loads = std::holds_alternative<TollFile>(parse(text));
@@ -293,7 +303,7 @@ TEST(TollFileReaderTest, FollowsTheJsonConformanceCorpus) {
     }
     ++files;
   }
-  EXPECT_GT(files, 300) << "the corpus at " << JSON_TEST_SUITE_DIR << " is incomplete";
+  EXPECT_GT(files, 300) << "the corpus at " << corpus.string() << " is incomplete";
 }
 
 // The written form of a toll file with one toll of two sections and one matrix.
