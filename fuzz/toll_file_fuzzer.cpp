@@ -10,7 +10,7 @@
 #include <string_view>
 #include <variant>
 
-#include "toll_file.hpp"
+#include "toll_file/toll_file.hpp"
 
 namespace {
 

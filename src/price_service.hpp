@@ -10,7 +10,7 @@
 #include "io/exit_status.hpp"
 #include "name_normalizer.hpp"
 #include "price_grid/price_table.hpp"
-#include "toll_file.hpp"
+#include "toll_file/toll_file.hpp"
 
 // A toll's matrix for one vehicle class, with what its lookups found.
 struct MatrixOutcome {

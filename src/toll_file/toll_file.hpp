@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <boost/describe/class.hpp>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -8,8 +9,9 @@
 #include <variant>
 #include <vector>
 
-// The records of a toll file, as plain values. Fields stand in the order in which their keys
-// are written.
+// The records of a toll file, as plain values. Each record's description (BOOST_DESCRIBE_STRUCT)
+// lists its fields in the order in which their keys are written: the reader and the writer take
+// the fields from it, so a new field is declared and named there.
 
 // One map segment of a section.
 struct Segment {
@@ -20,6 +22,7 @@ struct Segment {
   std::uint64_t to_node = 0;
   bool operator==(const Segment&) const = default;
 };
+BOOST_DESCRIBE_STRUCT(Segment, (), (permalink, id, forwards, from_node, to_node))
 
 // One section (station) of a toll.
 struct Section {
@@ -30,6 +33,8 @@ struct Section {
   std::vector<Segment> segments;
   bool operator==(const Section&) const = default;
 };
+BOOST_DESCRIBE_STRUCT(Section, (),
+                      (section_id, road_local_name, section_local_name, location, segments))
 
 // One entry/exit price matrix of a toll, in currency units.
 struct Matrix {
@@ -39,6 +44,7 @@ struct Matrix {
   std::vector<std::string> limit_to_vehicles;
   bool operator==(const Matrix&) const = default;
 };
+BOOST_DESCRIBE_STRUCT(Matrix, (), (friendly_name, matrix_prices, permit_id, limit_to_vehicles))
 
 // One tolled road.
 struct Toll {
@@ -53,12 +59,16 @@ struct Toll {
   std::vector<Section> sections;
   bool operator==(const Toll&) const = default;
 };
+BOOST_DESCRIBE_STRUCT(Toll, (),
+                      (toll_id, road_local_name, currency, currency_code, polyline, type, rules,
+                       entry_exit_matrix, sections))
 
 // The root of a toll file.
 struct TollFile {
   std::vector<Toll> tolls;
   bool operator==(const TollFile&) const = default;
 };
+BOOST_DESCRIBE_STRUCT(TollFile, (), (tolls))
 
 // Why a toll file could not be read: one line that says what is wrong and where.
 struct TollFileError {
