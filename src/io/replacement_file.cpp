@@ -27,9 +27,12 @@ ReplacementFile::~ReplacementFile() {
 std::variant<ReplacementFile, std::string> ReplacementFile::create(const std::string& path) {
   // A name of our own, created exclusively, so that no other file is ever overwritten; the
   // mode lets the umask decide, as for any new file.
+  // In the directory of `path`, so that the rename never crosses file systems.
+  const std::size_t name_start = path.rfind('/') + 1;  // 0 without a slash
+  const std::string prefix = path.substr(0, name_start) + "." + path.substr(name_start) + ".tmp-" +
+                             std::to_string(::getpid()) + "-";
   for (int attempt = 0;; ++attempt) {
-    std::string temporary =
-        "." + path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    std::string temporary = prefix + std::to_string(attempt);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       return ReplacementFile(path, std::move(temporary), fd);

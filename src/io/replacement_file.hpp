@@ -5,10 +5,10 @@
 #include <string_view>
 #include <variant>
 
-// A file that replaces `path` (in the working directory) in one piece once it is complete: it
-// is written to a new temporary file beside `path` and renamed over it by `commit`. Until then,
-// and whenever a step fails, an earlier file at `path` is left as it was; a temporary file that
-// is not committed is removed.
+// A file that replaces `path` in one piece once it is complete: it is written to a new hidden
+// temporary file in the directory of `path` (".NAME.tmp-PID-N") and renamed over it by `commit`.
+// Until then, and whenever a step fails, an earlier file at `path` is left as it was; a temporary
+// file that is not committed is removed.
 class ReplacementFile {
  public:
   // Creates the temporary file, or returns why it cannot be created.
