@@ -1,6 +1,6 @@
 #include "name_normalizer.hpp"
 
-#include <fmt/core.h>
+#include <fmt/format.h>
 #include <unicode/ucasemap.h>
 #include <unicode/utypes.h>
 
@@ -11,6 +11,7 @@
 #include "io/exit_status.hpp"
 #include "io/line_reader.hpp"
 #include "io/utf8_text.hpp"
+#include "price_grid/price_files.hpp"
 
 // Upper-cases by the full Unicode mapping of ICU's root locale: no language rules apply.
 struct NameNormalizer::CaseMapper {
@@ -92,22 +93,31 @@ NameNormalizer::NameNormalizer(NameNormalizer&&) noexcept = default;
 NameNormalizer& NameNormalizer::operator=(NameNormalizer&&) noexcept = default;
 NameNormalizer::~NameNormalizer() = default;
 
-NameNormalizer NameNormalizer::load() {
-  NameNormalizer normalizer;
-  auto opened = read_lines(std::string(alias_path));
+std::string alias_list_path(std::string_view price_directory) {
+  return price_path(price_directory, "alias.csv");
+}
+
+std::optional<NameNormalizer> NameNormalizer::load(std::string_view price_directory,
+                                                   Report& report) {
+  const std::string path = alias_list_path(price_directory);
+  auto opened = read_lines(path);
   if (std::holds_alternative<std::error_code>(opened)) {
-    fmt::print("Unable to proceed : cannot read alias file {}\n", alias_path);
-    exit_program(ExitStatus::DataError);
+    report.alias_list_unreadable(path);
+    return std::nullopt;
   }
+  NameNormalizer normalizer;
   LineReader& lines = std::get<LineReader>(opened);
   while (auto item = lines.next()) {
     if (const auto* error = std::get_if<LineReadError>(&*item)) {
-      fatal("{}:{}: {}", alias_path, lines.line_number(), error->message);
+      fatal("{}:{}: {}", path, lines.line_number(), error->message);
     }
     const auto line = std::get<std::string_view>(*item);
     auto fields = split_fields(line, ',');
     if (fields.size() != 2) {
-      fmt::print("Invalid alias line {}\n", line);
+      report.loader_warning(LoaderWarning{.kind = WarningKind::InvalidAliasLine,
+                                          .path = path,
+                                          .line_number = lines.line_number(),
+                                          .text = fmt::format("Invalid alias line {}", line)});
       continue;
     }
     // The last line for a name wins.

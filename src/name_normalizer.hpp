@@ -1,21 +1,25 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
-// Where the alias list lives, relative to the working directory.
-inline constexpr std::string_view alias_path = "prices/alias.csv";
+#include "report/report.hpp"
+
+// Where the alias list lives under the price directory `price_directory`: DIR/alias.csv.
+[[nodiscard]] std::string alias_list_path(std::string_view price_directory);
 
 // Brings station names to the one form in which they are compared: upper case, with hyphens,
 // slashes and apostrophes turned into spaces, then replaced through the alias list.
 class NameNormalizer {
  public:
-  // Reads the alias list "prices/alias.csv", printing "Invalid alias line {}" for each line
-  // without exactly one comma. Ends the process with status 65 when the list cannot be opened,
-  // and with a fatal error when a line cannot be read.
-  static NameNormalizer load();
+  // Reads the alias list DIR/alias.csv under `price_directory`, reporting each line without
+  // exactly one comma ("Invalid alias line {}"). Gives no normalizer, having reported why, when
+  // the list cannot be opened; a line that cannot be read is fatal.
+  [[nodiscard]] static std::optional<NameNormalizer> load(std::string_view price_directory,
+                                                          Report& report);
 
   // A normalizer with the given aliases (normal form to replacement) and no file behind it.
   explicit NameNormalizer(std::unordered_map<std::string, std::string> aliases = {});

@@ -1,11 +1,8 @@
 #include "price_service.hpp"
 
-#include <fmt/compile.h>
 #include <fmt/core.h>
+#include <fmt/format.h>
 
-#include <chrono>
-#include <cstdio>
-#include <optional>
 #include <utility>
 #include <variant>
 
@@ -15,23 +12,7 @@
 
 namespace {
 
-constexpr std::string_view output_path = "out.json";
 constexpr std::string_view rebuild_rule = "entry_exit_price";
-
-// Report lines are gathered and written in large pieces, their formats compiled: a toll can miss
-// many thousands of prices, and formatting each line straight to the stream costs more than the
-// lookups.
-constexpr std::size_t report_flush_size = 64 * 1024;
-
-void write_report(fmt::memory_buffer& report) {
-  std::fwrite(report.data(), 1, report.size(), stdout);
-  report.clear();
-}
-
-int current_utc_year() {
-  const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
-  return static_cast<int>(std::chrono::year_month_day(today).year());
-}
 
 std::vector<std::string> vehicle_limits(VehicleType vehicle) {
   if (vehicle == VehicleType::Motorcycle) {
@@ -46,18 +27,77 @@ bool is_rebuilt(const Toll& toll) {
   return toll.rules.size() == 1 || (toll.rules.size() > 1 && toll.rules.front() == rebuild_rule);
 }
 
+// Takes the prices of the toll's first matrix named after `vehicle` ("Car", "Motorcycle") when
+// they are `size` by `size`: the matrix is about to be replaced.
+std::optional<std::vector<std::vector<double>>> take_previous(Toll& toll, VehicleType vehicle,
+                                                              std::size_t size) {
+  for (Matrix& matrix : toll.entry_exit_matrix) {
+    if (matrix.friendly_name != vehicle_text(vehicle)) {
+      continue;
+    }
+    if (matrix.matrix_prices.size() != size) {
+      return std::nullopt;
+    }
+    for (const std::vector<double>& row : matrix.matrix_prices) {
+      if (row.size() != size) {
+        return std::nullopt;
+      }
+    }
+    return std::move(matrix.matrix_prices);
+  }
+  return std::nullopt;
+}
+
+// The cells of `rebuilt` that differ, as numbers, from the same cells of `previous`.
+std::vector<ChangedPrice> changed_cells(const std::vector<std::vector<double>>& previous,
+                                        const std::vector<std::vector<double>>& rebuilt) {
+  std::vector<ChangedPrice> changed;
+  for (std::size_t row = 0; row < rebuilt.size(); ++row) {
+    for (std::size_t column = 0; column < rebuilt[row].size(); ++column) {
+      if (previous[row][column] != rebuilt[row][column]) {
+        changed.push_back(ChangedPrice{.entry = static_cast<std::uint32_t>(row),
+                                       .exit = static_cast<std::uint32_t>(column),
+                                       .old_price = previous[row][column],
+                                       .new_price = rebuilt[row][column]});
+      }
+    }
+  }
+  return changed;
+}
+
+void add_to_totals(const TollOutcome& toll, RunTotals& totals) {
+  if (!toll.rebuilt) {
+    ++totals.skipped;
+    return;
+  }
+  ++totals.rebuilt;
+  for (std::size_t v = 0; v < toll.vehicles.size(); ++v) {
+    const VehicleOutcome& outcome = toll.vehicles[v];
+    VehicleTotals& sums = totals.vehicles[v];
+    sums.found += outcome.found;
+    sums.obsolete += outcome.obsolete;
+    sums.missing += outcome.missing;
+    sums.changed += outcome.changed.size();
+  }
+}
+
 }  // namespace
 
-PriceService::PriceService(PriceTable prices, NameNormalizer normalizer)
-    : prices_(std::move(prices)), normalizer_(std::move(normalizer)) {}
+PriceService::PriceService(PriceTable prices, NameNormalizer normalizer, std::size_t loader_errors)
+    : prices_(std::move(prices)),
+      normalizer_(std::move(normalizer)),
+      loader_errors_(loader_errors) {}
 
-PriceService PriceService::load() {
+std::optional<PriceService> PriceService::load(std::string_view price_directory, Report& report) {
   // The loaders normalize every station name, so the normalizer comes first.
-  NameNormalizer normalizer = NameNormalizer::load();
+  std::optional<NameNormalizer> normalizer = NameNormalizer::load(price_directory, report);
+  if (!normalizer) {
+    return std::nullopt;
+  }
   PriceTable prices;
-  const PriceLoaderAudit audit = load_prices(prices, normalizer);
-  fmt::print("Price loader audit : {}\n", audit);
-  return PriceService(std::move(prices), std::move(normalizer));
+  const PriceLoaderAudit audit = load_prices(prices, *normalizer, price_directory, report);
+  report.prices_loaded(PricesLoaded{.audit = audit, .kept = prices.size()});
+  return PriceService(std::move(prices), std::move(*normalizer), audit.errors.size());
 }
 
 void PriceService::get_prices(std::string_view entry_name) const {
@@ -71,30 +111,33 @@ void PriceService::get_prices(std::string_view entry_name) const {
   });
 }
 
-MatrixOutcome PriceService::compute_matrix(const std::vector<Section>& sections,
-                                           VehicleType vehicle) const {
-  return compute_matrix(sections, vehicle, current_utc_year());
+TollStations PriceService::find_stations(const std::vector<Section>& sections) const {
+  TollStations stations;
+  stations.names.reserve(sections.size());
+  stations.ids.reserve(sections.size());
+  for (const Section& section : sections) {
+    stations.names.push_back(normalizer_.normalize(section.section_id));
+    stations.ids.push_back(prices_.find_name(stations.names.back()));
+  }
+  return stations;
 }
 
-MatrixOutcome PriceService::compute_matrix(const std::vector<Section>& sections,
-                                           VehicleType vehicle, int current_year) const {
-  // Each station name once, with its id in the table when it has any price.
-  std::vector<std::string> names;
-  std::vector<std::optional<NameId>> ids;
-  names.reserve(sections.size());
-  ids.reserve(sections.size());
-  for (const Section& section : sections) {
-    names.push_back(normalizer_.normalize(section.section_id));
-    ids.push_back(prices_.find_name(names.back()));
-  }
-
-  MatrixOutcome outcome;
+MatrixOutcome PriceService::compute_matrix(const TollStations& stations, VehicleType vehicle,
+                                           int year, CellListing cells) const {
+  const std::vector<std::string>& names = stations.names;
+  const std::vector<std::optional<NameId>>& ids = stations.ids;
+  const std::size_t size = names.size();
+  MatrixOutcome outcome{.findings = make_vehicle_outcome(vehicle)};
   outcome.matrix.friendly_name = std::string(vehicle_text(vehicle));
   outcome.matrix.limit_to_vehicles = vehicle_limits(vehicle);
-  outcome.matrix.matrix_prices.reserve(sections.size());
-  fmt::memory_buffer report;
-  for (std::size_t row = 0; row < sections.size(); ++row) {
-    std::vector<double> prices(sections.size(), 0.0);
+  outcome.matrix.matrix_prices.reserve(size);
+  VehicleOutcome& findings = outcome.findings;
+  const bool every_cell = cells == CellListing::EveryCell;
+  if (every_cell) {
+    findings.cells.reserve(size * size);
+  }
+  for (std::size_t row = 0; row < size; ++row) {
+    std::vector<double> prices(size, 0.0);
     // The row's lookups hit memory all over the table: start them all before waiting for any.
     if (ids[row]) {
       for (const std::optional<NameId>& exit : ids) {
@@ -103,82 +146,151 @@ MatrixOutcome PriceService::compute_matrix(const std::vector<Section>& sections,
         }
       }
     }
-    for (std::size_t column = 0; column < sections.size(); ++column) {
+    for (std::size_t column = 0; column < size; ++column) {
       // Sections with the same station name cost nothing between them: nothing to report.
       if (names[column] == names[row]) {
+        if (every_cell) {
+          findings.cells.push_back(CellFinding{.kind = CellFinding::Kind::SameStation});
+        }
         continue;
       }
       const StoredPrice* stored = nullptr;
       if (ids[row] && ids[column]) {
         stored = prices_.find(*ids[row], *ids[column], vehicle);
       }
+      const auto entry = static_cast<std::uint32_t>(row);
+      const auto exit = static_cast<std::uint32_t>(column);
       if (stored == nullptr) {
-        fmt::format_to(fmt::appender(report), FMT_COMPILE("Unknown price for {} {}->{}\n"),
-                       vehicle_text(vehicle), names[row], names[column]);
-        ++outcome.not_found;
-      } else {
-        prices[column] = stored->price / 100.0;
-        ++outcome.found;
-        if (stored->year < current_year) {
-          fmt::format_to(
-              fmt::appender(report),
-              FMT_COMPILE("Price is obsolete (from {}) for {} {}->{}, please update file {}\n"),
-              stored->year, vehicle_text(vehicle), names[row], names[column],
-              prices_.name(stored->source));
-          ++outcome.obsolete;
+        findings.problems.push_back(
+            PairFinding{.entry = entry, .exit = exit, .status = PairStatus::Missing});
+        ++findings.missing;
+        if (every_cell) {
+          findings.cells.push_back(CellFinding{.kind = CellFinding::Kind::Missing});
         }
+        continue;
       }
-      if (report.size() >= report_flush_size) {
-        write_report(report);
+      prices[column] = stored->price / 100.0;
+      ++findings.found;
+      const std::string_view source = prices_.name(stored->source);
+      const bool obsolete = stored->year < year;
+      if (obsolete) {
+        findings.problems.push_back(PairFinding{.entry = entry,
+                                                .exit = exit,
+                                                .status = PairStatus::Obsolete,
+                                                .price = stored->price,
+                                                .year = stored->year,
+                                                .source = source});
+        ++findings.obsolete;
+      }
+      if (every_cell) {
+        findings.cells.push_back(
+            CellFinding{.kind = obsolete ? CellFinding::Kind::Obsolete : CellFinding::Kind::Current,
+                        .price = stored->price,
+                        .year = stored->year,
+                        .source = source});
       }
     }
     outcome.matrix.matrix_prices.push_back(std::move(prices));
   }
-  write_report(report);
   return outcome;
 }
 
-ExitStatus PriceService::build_matrix(const std::string& toll_file_path) const {
-  fmt::print("Building matrix for {}\n", toll_file_path);
-  auto loaded = load_toll_file(toll_file_path);
+BuildOutcome PriceService::build_matrix(const BuildRequest& request, Report& report) const {
+  report.toll_file_opened(request.toll_file);
+  auto loaded = load_toll_file(request.toll_file);
   if (const auto* error = std::get_if<TollFileError>(&loaded)) {
-    fmt::print("Failed to load toll file {}\n", toll_file_path);
-    std::fflush(stdout);
-    // A script must not go on with a stale out.json: say why, and end with a failure status.
-    fmt::print(stderr, "trel-toll-tool: {}\n", error->description);
-    return ExitStatus::DataError;
+    report.toll_file_failed(request.toll_file, error->description);
+    return BuildOutcome{.status = ExitStatus::DataError};
   }
   TollFile& toll_file = std::get<TollFile>(loaded);
-  fmt::print("Loaded toll file {} containing {} toll\n", toll_file_path, toll_file.tolls.size());
+  report.toll_file_read(request.toll_file, toll_file.tolls.size());
 
+  BuildOutcome result;
+  result.totals.tolls = toll_file.tolls.size();
+  const CellListing cells =
+      report.wants_cells() ? CellListing::EveryCell : CellListing::ProblemsOnly;
+  TollOutcome outcome;
   for (Toll& toll : toll_file.tolls) {
-    fmt::print("Updating toll matrix for {}\n", toll.toll_id);
-    if (!is_rebuilt(toll)) {
-      fmt::print("Skipping toll {} because it has {} rules\n", toll.toll_id, toll.rules.size());
-      continue;
+    outcome.toll_id = toll.toll_id;
+    outcome.rules = toll.rules.size();
+    outcome.rebuilt = is_rebuilt(toll);
+    TollStations stations = find_stations(toll.sections);
+    for (const VehicleType vehicle : vehicle_types) {
+      outcome.vehicles[static_cast<int>(vehicle)] = make_vehicle_outcome(vehicle);
     }
-    MatrixOutcome car = compute_matrix(toll.sections, VehicleType::Car);
-    MatrixOutcome motorcycle = compute_matrix(toll.sections, VehicleType::Motorcycle);
-    toll.entry_exit_matrix.clear();
-    toll.entry_exit_matrix.push_back(std::move(car.matrix));
-    toll.entry_exit_matrix.push_back(std::move(motorcycle.matrix));
-    fmt::print("Car        : Found {} prices, {} obsolete, {} not found\n", car.found, car.obsolete,
-               car.not_found);
-    fmt::print("Motocycles : Found {} prices, {} obsolete, {} not found\n", motorcycle.found,
-               motorcycle.obsolete, motorcycle.not_found);
+    if (outcome.rebuilt) {
+      std::vector<Matrix> rebuilt;
+      for (const VehicleType vehicle : vehicle_types) {
+        MatrixOutcome matrix = compute_matrix(stations, vehicle, request.year, cells);
+        VehicleOutcome& findings = outcome.vehicles[static_cast<int>(vehicle)];
+        findings = std::move(matrix.findings);
+        findings.previous = take_previous(toll, vehicle, stations.names.size());
+        if (findings.previous) {
+          findings.changed = changed_cells(*findings.previous, matrix.matrix.matrix_prices);
+        }
+        rebuilt.push_back(std::move(matrix.matrix));
+      }
+      toll.entry_exit_matrix = std::move(rebuilt);
+    }
+    outcome.stations = std::move(stations.names);
+    report.toll_checked(outcome);
+    add_to_totals(outcome, result.totals);
   }
 
   // The text goes to the file as it is built: for a large toll file it is several times the
   // size of the records.
-  auto created = ReplacementFile::create(std::string(output_path));
+  auto created = ReplacementFile::create(request.output);
   if (const auto* error = std::get_if<std::string>(&created)) {
-    fatal("{}: Unable to write file: {}", output_path, *error);
+    result.write_error = fmt::format("{}: Unable to write file: {}", request.output, *error);
+    return result;
   }
   ReplacementFile& output = std::get<ReplacementFile>(created);
   write_toll_file_json(toll_file, [&](std::string_view piece) { output.write(piece); });
   if (const auto error = output.commit()) {
-    fatal("{}: Unable to write file: {}", output_path, *error);
+    result.write_error = fmt::format("{}: Unable to write file: {}", request.output, *error);
+    return result;
   }
-  fmt::print("Wrote {}\n", output_path);
-  return ExitStatus::Success;
+  report.output_written(request.output);
+  return result;
+}
+
+RunOutcome run_command(const RunStarted& run, Report& report) {
+  report.run_started(run);
+  const std::optional<PriceService> service = PriceService::load(run.price_directory, report);
+  if (!service) {
+    return RunOutcome{.status = ExitStatus::DataError};
+  }
+  RunOutcome outcome;
+  outcome.counts.loader_errors = service->loader_error_count();
+  RunTotals totals;
+  switch (run.command) {
+    case Command::CheckPrices:
+      break;
+    case Command::GetPrices:
+      service->get_prices(run.entry_name.value());
+      break;
+    case Command::BuildMatrix: {
+      const BuildOutcome built =
+          service->build_matrix(BuildRequest{.toll_file = run.toll_file.value(),
+                                             .output = run.output.value(),
+                                             .year = run.year.value()},
+                                report);
+      if (built.status != ExitStatus::Success) {
+        return RunOutcome{.status = built.status};
+      }
+      if (built.write_error) {
+        return RunOutcome{.status = ExitStatus::Fatal, .fatal_error = built.write_error};
+      }
+      totals = built.totals;
+      for (const VehicleTotals& sums : totals.vehicles) {
+        outcome.counts.missing += sums.missing;
+        outcome.counts.obsolete += sums.obsolete;
+      }
+      break;
+    }
+    case Command::CheckStations:
+      fatal("internal error: check-stations is not a command of the price service");
+  }
+  report.run_finished(totals);
+  return outcome;
 }

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <fmt/format.h>
-
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,57 +9,101 @@
 #include "io/exit_status.hpp"
 #include "name_normalizer.hpp"
 #include "price_grid/price_table.hpp"
+#include "report/fail_on.hpp"
+#include "report/report.hpp"
 #include "toll_file/toll_file.hpp"
+
+// The stations of a toll's sections as the price table knows them.
+struct TollStations {
+  std::vector<std::string> names{};          // normal forms, in section order
+  std::vector<std::optional<NameId>> ids{};  // in the table, for names that have any price
+};
+
+// Whether a matrix's findings list every cell (`VehicleOutcome::cells`) or only its obsolete
+// and missing prices.
+enum class CellListing : std::uint8_t { ProblemsOnly, EveryCell };
 
 // A toll's matrix for one vehicle class, with what its lookups found.
 struct MatrixOutcome {
-  Matrix matrix;
-  std::uint32_t obsolete = 0;   // prices found whose year is before the current year
-  std::uint32_t found = 0;      // prices found, the obsolete ones included
-  std::uint32_t not_found = 0;  // pairs of different stations without a price
+  Matrix matrix{};
+  VehicleOutcome findings{};  // counts, obsolete and missing prices; no previous matrix
+};
+
+// What build-matrix is asked to do.
+struct BuildRequest {
+  std::string toll_file;  // the toll file to read
+  std::string output;     // where the rebuilt toll file goes
+  int year = 0;           // prices from a year before this one are obsolete
+};
+
+// How build-matrix ended.
+struct BuildOutcome {
+  ExitStatus status = ExitStatus::Success;  // DataError when the toll file could not be loaded
+  RunTotals totals{};
+  // The diagnostic of a failure to write the output, which ends the run; the caller closes its
+  // reports before ending it with this line, so that no temporary file is left behind.
+  std::optional<std::string> write_error{};
 };
 
 // The program's central object: the loaded prices and the name normalizer, built once per run
 // and only read afterwards. It does the work of the three commands.
 class PriceService {
  public:
-  // Reads the alias list and every price file, printing progress and then the loader audit.
-  static PriceService load();
+  // Reads the alias list and every price file under `price_directory`, handing what it finds
+  // to `report`, the loader audit last. Gives no service when the alias list cannot be read,
+  // having reported it.
+  [[nodiscard]] static std::optional<PriceService> load(std::string_view price_directory,
+                                                        Report& report);
 
-  // A service over prices and a normalizer that are already loaded.
-  PriceService(PriceTable prices, NameNormalizer normalizer);
+  // A service over prices and a normalizer that are already loaded, whose audit recorded
+  // `loader_errors` errors.
+  PriceService(PriceTable prices, NameNormalizer normalizer, std::size_t loader_errors = 0);
 
   // Number of keys that hold a price.
   [[nodiscard]] std::size_t price_count() const { return prices_.size(); }
+  // Number of errors in the loader audit.
+  [[nodiscard]] std::size_t loader_error_count() const { return loader_errors_; }
 
   // Prints "Getting prices for {}", then "{exit} {hundredths}" for every price whose entry
   // station is exactly `entry_name` (not normalized), in the table's own order.
   void get_prices(std::string_view entry_name) const;
 
-  // The matrix of `vehicle` prices between `sections`, row = entry, column = exit, in currency
-  // units; 0 where both stations have the same name or no price is known. Prints each obsolete
-  // price (its year before the current year in UTC) and each missing one.
-  [[nodiscard]] MatrixOutcome compute_matrix(const std::vector<Section>& sections,
-                                             VehicleType vehicle) const;
-  // The same with the current year given.
-  [[nodiscard]] MatrixOutcome compute_matrix(const std::vector<Section>& sections,
-                                             VehicleType vehicle, int current_year) const;
+  // The normal forms of the sections' station names, and their ids in the price table.
+  [[nodiscard]] TollStations find_stations(const std::vector<Section>& sections) const;
 
-  // Reads the toll file at `toll_file_path`, rebuilds the Car and Motorcycle matrices of every
-  // toll whose rules call for it, reports the counts and writes the whole file to "out.json".
-  // Returns DataError, having said why, when the toll file cannot be loaded; a failure to write
-  // "out.json" is fatal and leaves an earlier one as it was.
-  [[nodiscard]] ExitStatus build_matrix(const std::string& toll_file_path) const;
+  // The matrix of `vehicle` prices between `stations`, row = entry, column = exit, in currency
+  // units; 0 where both stations have the same name or no price is known. Its findings count
+  // the prices found, obsolete (from a year before `year`) and missing, and list the obsolete
+  // and missing ones in pair order, and every cell with `CellListing::EveryCell`.
+  [[nodiscard]] MatrixOutcome compute_matrix(const TollStations& stations, VehicleType vehicle,
+                                             int year,
+                                             CellListing cells = CellListing::ProblemsOnly) const;
+
+  // Reads the toll file of `request`, rebuilds the Car and Motorcycle matrices of every toll
+  // whose rules call for it (prices before `request.year` being obsolete), hands each toll's
+  // outcome to `report` and writes the whole file to `request.output`, through a temporary
+  // file beside it. Returns DataError, having reported why, when the toll file cannot be
+  // loaded; a failure to write the output comes back as its diagnostic, and an earlier output
+  // file stays as it was.
+  [[nodiscard]] BuildOutcome build_matrix(const BuildRequest& request, Report& report) const;
 
  private:
   PriceTable prices_;
   NameNormalizer normalizer_;
+  std::size_t loader_errors_ = 0;
 };
 
-// "PriceService : nb-prices={}".
-template <>
-struct fmt::formatter<PriceService> : fmt::formatter<std::string_view> {
-  auto format(const PriceService& service, fmt::format_context& ctx) const {
-    return fmt::format_to(ctx.out(), "PriceService : nb-prices={}", service.price_count());
-  }
+// How a run ended, for the command line.
+struct RunOutcome {
+  ExitStatus status = ExitStatus::Success;
+  FindingCounts counts{};  // what --fail-on weighs
+  // A diagnostic that ends the run with status 101 (the output could not be written), to be
+  // handed to `fatal` once the reports are closed.
+  std::optional<std::string> fatal_error{};
 };
+
+// Runs the command of `run`, check-prices, get-prices (which needs `entry_name`) or
+// build-matrix (which needs `toll_file`, `output` and `year`), handing every finding to
+// `report`, from `run_started` to `run_finished`. A run that ends early (the alias list or the
+// toll file cannot be read, the output cannot be written) has no `run_finished`.
+[[nodiscard]] RunOutcome run_command(const RunStarted& run, Report& report);

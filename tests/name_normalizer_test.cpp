@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "report/text_report.hpp"
 #include "test_support.hpp"
 
 TEST(NormalizeTest, UpperCasesAndTurnsSeparatorsIntoSpaces) {
@@ -67,7 +68,8 @@ TEST(NameNormalizerLoadTest, ReadsTheAliasListAndReportsLinesWithoutExactlyOneCo
              "ST AVOLD,SAINT AVOLD\n"
              " PADDED , kept as is");
   testing::internal::CaptureStdout();
-  const NameNormalizer normalizer = NameNormalizer::load();
+  TextReport report;
+  const NameNormalizer normalizer = NameNormalizer::load("prices", report).value();
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Invalid alias line no comma\n"
             "Invalid alias line \n"

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "report/text_report.hpp"
+
 namespace {
 
 constexpr int this_year = 2025;
@@ -37,10 +39,13 @@ struct Computed {
   std::string report;
 };
 
+// The matrix of `sections` and the text report's lines for its obsolete and missing prices.
 Computed compute(const PriceService& service, const std::vector<Section>& sections,
                  VehicleType vehicle) {
+  const TollStations stations = service.find_stations(sections);
+  MatrixOutcome outcome = service.compute_matrix(stations, vehicle, this_year);
   testing::internal::CaptureStdout();
-  MatrixOutcome outcome = service.compute_matrix(sections, vehicle, this_year);
+  TextReport().print_price_lines(outcome.findings, stations.names);
   return {std::move(outcome), testing::internal::GetCapturedStdout()};
 }
 
@@ -67,9 +72,9 @@ TEST(ComputeMatrixTest, LooksUpEachDirectionAndReportsObsoleteAndMissingPrices) 
             "Unknown price for Car SOUTH->NORTH GATE\n"
             "Unknown price for Car EAST->NORTH GATE\n"
             "Unknown price for Car EAST->SOUTH\n");
-  EXPECT_EQ(outcome.found, 3u);
-  EXPECT_EQ(outcome.obsolete, 1u);
-  EXPECT_EQ(outcome.not_found, 3u);
+  EXPECT_EQ(outcome.findings.found, 3u);
+  EXPECT_EQ(outcome.findings.obsolete, 1u);
+  EXPECT_EQ(outcome.findings.missing, 3u);
   EXPECT_EQ(outcome.matrix.friendly_name, "Car");
   EXPECT_EQ(outcome.matrix.permit_id, "");
   EXPECT_EQ(outcome.matrix.limit_to_vehicles, (std::vector<std::string>{"PRIVATE", "TAXI", "EV"}));
@@ -96,8 +101,8 @@ TEST(ComputeMatrixTest, SectionsWithTheSameNormalFormCostNothingAndAreNotReporte
   EXPECT_EQ(outcome.matrix.matrix_prices,
             (std::vector<std::vector<double>>{{0, 0, 1}, {0, 0, 1}, {0, 0, 0}}));
   EXPECT_EQ(report, "Unknown price for Car C->A\nUnknown price for Car C->A\n");
-  EXPECT_EQ(outcome.found, 2u);
-  EXPECT_EQ(outcome.not_found, 2u);
+  EXPECT_EQ(outcome.findings.found, 2u);
+  EXPECT_EQ(outcome.findings.missing, 2u);
 }
 
 TEST(ComputeMatrixTest, HandlesNoSectionAndOneSection) {
@@ -107,7 +112,9 @@ TEST(ComputeMatrixTest, HandlesNoSectionAndOneSection) {
   EXPECT_EQ(none.report, "");
   const auto one = compute(service, {section("A")}, VehicleType::Car);
   EXPECT_EQ(one.outcome.matrix.matrix_prices, (std::vector<std::vector<double>>{{0}}));
-  EXPECT_EQ(one.outcome.found + one.outcome.obsolete + one.outcome.not_found, 0u);
+  EXPECT_EQ(
+      one.outcome.findings.found + one.outcome.findings.obsolete + one.outcome.findings.missing,
+      0u);
   EXPECT_EQ(one.report, "");
 }
 
@@ -118,6 +125,6 @@ TEST(ComputeMatrixTest, CountsBeyondSixteenBits) {
     sections.push_back(section(fmt::format("S{}", i)));
   }
   const auto computed = compute(service, sections, VehicleType::Car);
-  EXPECT_EQ(computed.outcome.not_found, 65792u);
+  EXPECT_EQ(computed.outcome.findings.missing, 65792u);
   EXPECT_EQ(std::count(computed.report.begin(), computed.report.end(), '\n'), 65792);
 }

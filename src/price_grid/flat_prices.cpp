@@ -1,6 +1,6 @@
 #include "price_grid/flat_prices.hpp"
 
-#include <fmt/core.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr std::string_view flat_directory = "prices/flat";
 constexpr std::string_view flat_ending = ".tsv";
 
 // Where a flat price file keeps its data, as field indices of a line counted from 0.
@@ -146,7 +145,8 @@ void load_flat_file(LineReader& lines, const FlatFileName& name, std::string_vie
         audit.errors.push_back(
             PriceLoadError{.file = std::string(file_name),
                            .line = std::string(line),
-                           .message = fmt::format("Invalid line {} for {}", line, vehicle)});
+                           .message = fmt::format("Invalid line {} for {}", line, vehicle),
+                           .line_number = lines.line_number()});
       }
     }
   }
@@ -154,34 +154,47 @@ void load_flat_file(LineReader& lines, const FlatFileName& name, std::string_vie
 
 }  // namespace
 
-PriceLoaderAudit load_flat_prices(PriceTable& table, const NameNormalizer& normalizer) {
-  fmt::print("Loading flat prices\n");
+PriceLoaderAudit load_flat_prices(PriceTable& table, const NameNormalizer& normalizer,
+                                  std::string_view price_directory, Report& report) {
+  report.loader_started(LoaderStarted{.kind = PriceFileKind::Flat});
   PriceLoaderAudit audit;
   StationIds stations(table, normalizer);
-  const std::string directory(flat_directory);
+  const std::string directory = price_path(price_directory, "flat");
   const std::error_code error = for_each_price_file(directory, [&](std::string_view file_name) {
-    const std::string path = directory + "/" + std::string(file_name);
+    const std::string path = price_path(directory, file_name);
     const FlatFileName name = read_flat_file_name(file_name, path);
-    fmt::print("Loading {} -> year {}\n", file_name, name.year);
+    report.price_file_announced(PriceFileAnnounced{.path = path,
+                                                   .file_name = std::string(file_name),
+                                                   .kind = PriceFileKind::Flat,
+                                                   .year = name.year});
+    const StoredCounts before{.cars = audit.cars, .motorcycles = audit.motorcycles};
     auto opened = read_lines(path);
     if (auto* lines = std::get_if<LineReader>(&opened)) {
       load_flat_file(*lines, name, file_name, path, table, stations, audit);
+    } else {
+      report.loader_warning(LoaderWarning{.kind = WarningKind::UnreadableFile,
+                                          .path = path,
+                                          .text = fmt::format("Error reading file {}", path)});
     }
+    report_file_loaded(path, before, audit, report);
   });
   if (error) {
-    fmt::print("Directory {} not found\n", flat_directory);
+    report.loader_warning(LoaderWarning{.kind = WarningKind::DirectoryNotFound,
+                                        .path = directory,
+                                        .text = fmt::format("Directory {} not found", directory)});
   }
   return audit;
 }
 
-PriceLoaderAudit load_prices(PriceTable& table, const NameNormalizer& normalizer) {
+PriceLoaderAudit load_prices(PriceTable& table, const NameNormalizer& normalizer,
+                             std::string_view price_directory, Report& report) {
   // The order is binding: between prices of the same year for one key, the later load wins.
-  PriceLoaderAudit audit = load_flat_prices(table, normalizer);
+  PriceLoaderAudit audit = load_flat_prices(table, normalizer, price_directory, report);
   for (const VehicleType vehicle : vehicle_types) {
-    audit.merge(load_matrix_prices(table, normalizer, vehicle));
+    audit.merge(load_matrix_prices(table, normalizer, vehicle, price_directory, report));
   }
   for (const VehicleType vehicle : vehicle_types) {
-    audit.merge(load_triangle_prices(table, normalizer, vehicle));
+    audit.merge(load_triangle_prices(table, normalizer, vehicle, price_directory, report));
   }
   return audit;
 }

@@ -1,6 +1,6 @@
 #include "price_grid/matrix_prices.hpp"
 
-#include <fmt/core.h>
+#include <fmt/format.h>
 
 #include <cstdint>
 #include <optional>
@@ -16,7 +16,8 @@ namespace {
 
 // Loads the rows of one matrix file after its header.
 void load_matrix_table(const Table& rows, const PriceFile& file, VehicleType vehicle,
-                       PriceTable& table, StationIds& stations, PriceLoaderAudit& audit) {
+                       PriceTable& table, StationIds& stations, PriceLoaderAudit& audit,
+                       Report& report) {
   if (rows.empty()) {
     fatal("{}: the file holds no line, not even the header of exit stations", file.path);
   }
@@ -30,17 +31,24 @@ void load_matrix_table(const Table& rows, const PriceFile& file, VehicleType veh
   for (std::size_t r = 1; r < rows.size(); ++r) {
     const std::vector<std::string>& row = rows[r];
     const NameId entry = stations.id(row.front());
+    // Rows are lines, counted from 1 for the reader.
+    const std::size_t line_number = r + 1;
     if (row.size() != header.size()) {
-      fmt::print("Invalid line length for {}\n", table.name(entry));
-      audit.errors.push_back(PriceLoadError{
-          .file = std::string(file.name), .line = "", .message = "Invalid line length"});
+      report.loader_warning(
+          LoaderWarning{.kind = WarningKind::InvalidLineLength,
+                        .path = file.path,
+                        .line_number = line_number,
+                        .text = fmt::format("Invalid line length for {}", table.name(entry))});
+      audit.errors.push_back(PriceLoadError{.file = std::string(file.name),
+                                            .line = "",
+                                            .message = "Invalid line length",
+                                            .line_number = line_number});
       continue;
     }
     for (std::size_t c = 1; c < row.size(); ++c) {
       const std::optional<std::uint16_t> price = parse_price(row[c]);
       if (!price) {
-        // Rows are lines, counted from 1 for the reader.
-        fatal("{}:{}: cell {} is not a price: \"{}\"", file.path, r + 1, c, row[c]);
+        fatal("{}:{}: cell {} is not a price: \"{}\"", file.path, line_number, c, row[c]);
       }
       insert_price(table, audit, source, entry, exits[c], vehicle, *price, file.year);
     }
@@ -50,12 +58,14 @@ void load_matrix_table(const Table& rows, const PriceFile& file, VehicleType veh
 }  // namespace
 
 PriceLoaderAudit load_matrix_prices(PriceTable& table, const NameNormalizer& normalizer,
-                                    VehicleType vehicle) {
-  fmt::print("Loading matrix {}\n", vehicle);
+                                    VehicleType vehicle, std::string_view price_directory,
+                                    Report& report) {
+  report.loader_started(LoaderStarted{.kind = PriceFileKind::Matrix, .vehicle = vehicle});
   return load_table_files(
-      "Loading matrix {} -> year {}\n", vehicle_directory("prices/matrix", vehicle), table,
-      normalizer,
-      [&](const Table& rows, const PriceFile& file, StationIds& stations, PriceLoaderAudit& audit) {
-        load_matrix_table(rows, file, vehicle, table, stations, audit);
+      PriceFileKind::Matrix, vehicle,
+      vehicle_directory(price_path(price_directory, "matrix"), vehicle), table, normalizer, report,
+      [&](const Table& rows, const PriceFile& file, StationIds& stations, PriceLoaderAudit& audit,
+          Report& file_report) {
+        load_matrix_table(rows, file, vehicle, table, stations, audit, file_report);
       });
 }

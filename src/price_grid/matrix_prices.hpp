@@ -1,13 +1,18 @@
 #pragma once
 
+#include <string_view>
+
 #include "name_normalizer.hpp"
 #include "price_grid/price_table.hpp"
+#include "report/report.hpp"
 
-// Loads the matrix price files of `vehicle` ("prices/matrix/car" or "prices/matrix/motorcycle")
-// into `table`: a header of exit stations after a corner cell, then one line per entry station
-// with its price to each exit. A line with another number of cells than the header is printed
-// and recorded in the returned audit; a file without any line or a cell that is not a price is
-// fatal. Prints "Directory {} not found" and returns an empty audit without the directory.
+// Loads the matrix price files of `vehicle` (DIR/matrix/car or DIR/matrix/motorcycle, DIR
+// being `price_directory`) into `table`: a header of exit stations after a corner cell, then one
+// line per entry station with its price to each exit. A line with another number of cells than
+// the header is reported ("Invalid line length for {}") and recorded in the returned audit; a
+// file without any line or a cell that is not a price is fatal. Reports "Directory {} not
+// found" and returns an empty audit without the directory.
 [[nodiscard]] PriceLoaderAudit load_matrix_prices(PriceTable& table,
                                                   const NameNormalizer& normalizer,
-                                                  VehicleType vehicle);
+                                                  VehicleType vehicle,
+                                                  std::string_view price_directory, Report& report);

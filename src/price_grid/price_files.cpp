@@ -1,6 +1,7 @@
 #include "price_grid/price_files.hpp"
 
 #include <dirent.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -34,6 +35,15 @@ std::string escaped(std::string_view name) {
 }
 
 }  // namespace
+
+std::string price_path(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  if (!path.empty() && path.back() != '/') {
+    path += '/';
+  }
+  path += name;
+  return path;
+}
 
 std::string vehicle_directory(std::string_view base, VehicleType vehicle) {
   std::string path(base);
@@ -85,23 +95,45 @@ NameId StationIds::id(std::string_view raw_name) {
   return id;
 }
 
-PriceLoaderAudit load_table_files(fmt::format_string<std::string_view, std::uint16_t> announcement,
+void report_file_loaded(const std::string& path, const StoredCounts& before,
+                        const PriceLoaderAudit& audit, Report& report) {
+  report.price_file_loaded(
+      PriceFileLoaded{.path = path,
+                      .stored_cars = audit.cars - before.cars,
+                      .stored_motorcycles = audit.motorcycles - before.motorcycles});
+}
+
+PriceLoaderAudit load_table_files(PriceFileKind kind, VehicleType vehicle,
                                   const std::string& directory, PriceTable& table,
-                                  const NameNormalizer& normalizer, const TableLoader& load_rows) {
+                                  const NameNormalizer& normalizer, Report& report,
+                                  const TableLoader& load_rows) {
   PriceLoaderAudit audit;
   if (!is_directory(directory)) {
-    fmt::print("Directory {} not found\n", directory);
+    report.loader_warning(LoaderWarning{.kind = WarningKind::DirectoryNotFound,
+                                        .path = directory,
+                                        .text = fmt::format("Directory {} not found", directory)});
     return audit;
   }
   StationIds stations(table, normalizer);
   const std::error_code error = for_each_price_file(directory, [&](std::string_view file_name) {
-    PriceFile file{.name = file_name, .path = directory + "/" + std::string(file_name)};
+    PriceFile file{.name = file_name, .path = price_path(directory, file_name)};
     file.year = price_file_year(file_name, file.path);
-    fmt::vprint(announcement, fmt::make_format_args(file_name, file.year));
+    report.price_file_announced(PriceFileAnnounced{.path = file.path,
+                                                   .file_name = std::string(file_name),
+                                                   .kind = kind,
+                                                   .vehicle = vehicle,
+                                                   .year = file.year});
+    const StoredCounts before{.cars = audit.cars, .motorcycles = audit.motorcycles};
     const auto read = read_tsv(file.path);
     if (const auto* rows = std::get_if<Table>(&read)) {
-      load_rows(*rows, file, stations, audit);
+      load_rows(*rows, file, stations, audit, report);
+    } else {
+      report.loader_warning(LoaderWarning{
+          .kind = WarningKind::UnreadableFile,
+          .path = file.path,
+          .text = fmt::format("{} {}", std::get<TableError>(read).message, file.path)});
     }
+    report_file_loaded(file.path, before, audit, report);
   });
   if (error) {
     fatal("{}: cannot list the directory: {}", directory, error.message());

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <fmt/format.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,6 +10,14 @@
 #include "io/tsv_table.hpp"
 #include "name_normalizer.hpp"
 #include "price_grid/price_table.hpp"
+#include "report/report.hpp"
+
+// Where the price files are read when no other directory is given.
+inline constexpr std::string_view default_price_directory = "prices";
+
+// `name` under the directory `directory`: "prices" and "flat" give "prices/flat", and so does
+// "prices/" (no slash is doubled).
+[[nodiscard]] std::string price_path(std::string_view directory, std::string_view name);
 
 // The directory of one vehicle class's price files: `base` ("prices/matrix"), a slash and the
 // class's text in lower case ("prices/matrix/car").
@@ -53,18 +59,32 @@ class StationIds {
 // One price file being loaded, as its loader needs to know it.
 struct PriceFile {
   std::string_view name;  // the file name: the source of every price it gives
-  std::string path;       // below the working directory, for diagnostics
+  std::string path;       // under the price directory, for diagnostics
   std::uint16_t year = 0;
 };
 
-// Reads a price file whole as a table and stores its prices.
-using TableLoader = std::function<void(const Table& rows, const PriceFile& file,
-                                       StationIds& stations, PriceLoaderAudit& audit)>;
+// Reads a price file whole as a table and stores its prices, handing what it steps over to
+// `report`.
+using TableLoader =
+    std::function<void(const Table& rows, const PriceFile& file, StationIds& stations,
+                       PriceLoaderAudit& audit, Report& report)>;
 
-// Loads every file of `directory` that is read whole as a table (matrix and triangle files):
-// announces each with `announcement` (its name and year), reads it with `read_tsv` and hands
-// it to `load_rows`; a file that cannot be opened is skipped silently. Without the directory,
-// prints "Directory {} not found" and returns an empty audit.
-[[nodiscard]] PriceLoaderAudit load_table_files(
-    fmt::format_string<std::string_view, std::uint16_t> announcement, const std::string& directory,
-    PriceTable& table, const NameNormalizer& normalizer, const TableLoader& load_rows);
+// Loads every file of `directory` that is read whole as a table (the matrix or triangle files
+// of `vehicle`, as `kind` says): announces each to `report`, reads it with `read_tsv`, hands it
+// to `load_rows` and tells `report` what it stored; a file that cannot be opened is announced,
+// reported as unreadable and skipped. Without the directory, reports "Directory {} not found"
+// and returns an empty audit.
+[[nodiscard]] PriceLoaderAudit load_table_files(PriceFileKind kind, VehicleType vehicle,
+                                                const std::string& directory, PriceTable& table,
+                                                const NameNormalizer& normalizer, Report& report,
+                                                const TableLoader& load_rows);
+
+// An audit's counts of stored prices, before a file is loaded.
+struct StoredCounts {
+  std::uint32_t cars = 0;
+  std::uint32_t motorcycles = 0;
+};
+
+// Tells `report` that the price file at `path` stored what `audit` counts beyond `before`.
+void report_file_loaded(const std::string& path, const StoredCounts& before,
+                        const PriceLoaderAudit& audit, Report& report);

@@ -38,9 +38,10 @@ struct PriceEntry {
 
 // A problem met while loading price files that loading stepped over.
 struct PriceLoadError {
-  std::string file;     // file name of the price file
-  std::string line;     // the line concerned, or empty
-  std::string message;  // what went wrong
+  std::string file;                          // file name of the price file
+  std::string line;                          // the line concerned, or empty
+  std::string message;                       // what went wrong
+  std::optional<std::size_t> line_number{};  // of the line concerned, counted from 1
   bool operator==(const PriceLoadError&) const = default;
 };
 

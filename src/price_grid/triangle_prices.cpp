@@ -1,11 +1,12 @@
 #include "price_grid/triangle_prices.hpp"
 
-#include <fmt/core.h>
+#include <fmt/format.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "io/exit_status.hpp"
@@ -16,7 +17,8 @@ namespace {
 
 // Loads every pair of rows of one triangle file.
 void load_triangle_table(const Table& rows, const PriceFile& file, VehicleType vehicle,
-                         PriceTable& table, StationIds& stations, PriceLoaderAudit& audit) {
+                         PriceTable& table, StationIds& stations, PriceLoaderAudit& audit,
+                         Report& report) {
   // Each row's station takes part in a pair with every other row: normalize it once.
   std::vector<NameId> row_stations;
   row_stations.reserve(rows.size());
@@ -36,12 +38,16 @@ void load_triangle_table(const Table& rows, const PriceFile& file, VehicleType v
       }
       const std::optional<std::uint16_t> price = parse_price_with_point(row[b]);
       if (!price) {
-        fmt::print("Invalid price for {} -> {}\n", table.name(first), table.name(second));
-        audit.errors.push_back(PriceLoadError{
-            .file = std::string(file.name),
-            .line = "",
-            .message =
-                fmt::format("Invalid price for {} -> {}", table.name(first), table.name(second))});
+        std::string text =
+            fmt::format("Invalid price for {} -> {}", table.name(first), table.name(second));
+        report.loader_warning(LoaderWarning{.kind = WarningKind::InvalidPrice,
+                                            .path = file.path,
+                                            .line_number = i + 1,
+                                            .text = text});
+        audit.errors.push_back(PriceLoadError{.file = std::string(file.name),
+                                              .line = "",
+                                              .message = std::move(text),
+                                              .line_number = i + 1});
         continue;
       }
       insert_price(table, audit, source, first, second, vehicle, *price, file.year);
@@ -53,13 +59,15 @@ void load_triangle_table(const Table& rows, const PriceFile& file, VehicleType v
 }  // namespace
 
 PriceLoaderAudit load_triangle_prices(PriceTable& table, const NameNormalizer& normalizer,
-                                      VehicleType vehicle) {
-  // The same line for both vehicle classes.
-  fmt::print("Loading triangle matrix\n");
-  return load_table_files(
-      "Loading triangle {} -> year {}\n", vehicle_directory("prices/triangle", vehicle), table,
-      normalizer,
-      [&](const Table& rows, const PriceFile& file, StationIds& stations, PriceLoaderAudit& audit) {
-        load_triangle_table(rows, file, vehicle, table, stations, audit);
-      });
+                                      VehicleType vehicle, std::string_view price_directory,
+                                      Report& report) {
+  report.loader_started(LoaderStarted{.kind = PriceFileKind::Triangle, .vehicle = vehicle});
+  return load_table_files(PriceFileKind::Triangle, vehicle,
+                          vehicle_directory(price_path(price_directory, "triangle"), vehicle),
+                          table, normalizer, report,
+                          [&](const Table& rows, const PriceFile& file, StationIds& stations,
+                              PriceLoaderAudit& audit, Report& file_report) {
+                            load_triangle_table(rows, file, vehicle, table, stations, audit,
+                                                file_report);
+                          });
 }

@@ -1,14 +1,20 @@
 #pragma once
 
+#include <string_view>
+
 #include "name_normalizer.hpp"
 #include "price_grid/price_table.hpp"
+#include "report/report.hpp"
 
-// Loads the triangle price files of `vehicle` ("prices/triangle/car" or
-// "prices/triangle/motorcycle") into `table`. The station of a line is its last cell, and cell b
-// of line i holds the price between the stations of lines b and i (b < i, lines counted from 0),
+// Loads the triangle price files of `vehicle` (DIR/triangle/car or DIR/triangle/motorcycle, DIR
+// being `price_directory`) into `table`. The station of a line is its last cell, and cell b of
+// line i holds the price between the stations of lines b and i (b < i, lines counted from 0),
 // stored in both directions. Prices take a decimal point only; a cell that gives no price is
-// printed and recorded in the returned audit, and a later line without cell b is fatal. Prints
-// "Directory {} not found" and returns an empty audit without the directory.
+// reported ("Invalid price for {} -> {}") and recorded in the returned audit, and a later line
+// without cell b is fatal. Reports "Directory {} not found" and returns an empty audit without
+// the directory.
 [[nodiscard]] PriceLoaderAudit load_triangle_prices(PriceTable& table,
                                                     const NameNormalizer& normalizer,
-                                                    VehicleType vehicle);
+                                                    VehicleType vehicle,
+                                                    std::string_view price_directory,
+                                                    Report& report);

@@ -2,7 +2,8 @@
 
 // What the loaders, the matrix builder and the station checker find, as plain records handed to
 // a `Report` in the order in which they are found. Renderings (the text on standard output, the
-// JSON report, the HTML view) are built from these records alone.
+// JSON report, the HTML view) are built from these records alone. Every field has a default,
+// so that a record is written with the fields that matter to it.
 
 #include <array>
 #include <cstddef>
@@ -21,22 +22,22 @@ enum class PriceFileKind : std::uint8_t { Flat, Matrix, Triangle };
 // matrix".
 struct LoaderStarted {
   PriceFileKind kind = PriceFileKind::Flat;
-  std::optional<VehicleType> vehicle;  // none for flat files, which hold both classes
+  std::optional<VehicleType> vehicle{};  // none for flat files, which hold both classes
 };
 
 // A price file is about to be read: "Loading {} -> year {}" and its siblings.
 struct PriceFileAnnounced {
-  std::string path;       // below the price directory, as diagnostics name it
-  std::string file_name;  // the source of every price it gives
+  std::string path{};       // under the price directory, as diagnostics name it
+  std::string file_name{};  // the source of every price it gives
   PriceFileKind kind = PriceFileKind::Flat;
-  std::optional<VehicleType> vehicle;
+  std::optional<VehicleType> vehicle{};
   std::uint16_t year = 0;
 };
 
 // A price file announced before has been read: what it stored (replacements included, as the
 // audit counts them). A file that could not be opened stored nothing.
 struct PriceFileLoaded {
-  std::string path;
+  std::string path{};
   std::uint32_t stored_cars = 0;
   std::uint32_t stored_motorcycles = 0;
 };
@@ -47,15 +48,15 @@ enum class WarningKind : std::uint8_t {
   InvalidAliasLine,   // "Invalid alias line {}"
   InvalidLineLength,  // "Invalid line length for {}"
   InvalidPrice,       // "Invalid price for {} -> {}": one line per price
-  UnreadableFile,     // a price file skipped because it cannot be opened: no line of text
+  UnreadableFile,     // a price file skipped because it cannot be opened: never printed
 };
 
 // Something a loader stepped over, with the line of text that says so.
 struct LoaderWarning {
   WarningKind kind = WarningKind::DirectoryNotFound;
-  std::optional<std::string> path;         // the file or directory concerned, when there is one
-  std::optional<std::size_t> line_number;  // counted from 1, when a line is concerned
-  std::string text;                        // the text line, without its line end
+  std::optional<std::string> path{};         // the file or directory concerned, when there is one
+  std::optional<std::size_t> line_number{};  // counted from 1, when a line is concerned
+  std::string text{};                        // the text line, without its line end
 };
 
 // Every price file has been loaded: the merged audit ("Price loader audit : {}") and the number
@@ -73,9 +74,9 @@ struct PairFinding {
   std::uint32_t entry = 0;  // index of the entry section in the toll
   std::uint32_t exit = 0;   // index of the exit section
   PairStatus status = PairStatus::Missing;
-  std::uint16_t price = 0;  // hundredths; Obsolete only
-  std::uint16_t year = 0;   // Obsolete only
-  std::string_view source;  // the price file's name, held by the price table; Obsolete only
+  std::uint16_t price = 0;    // hundredths; Obsolete only
+  std::uint16_t year = 0;     // Obsolete only
+  std::string_view source{};  // the price file's name, held by the price table; Obsolete only
 };
 
 // A cell of the rebuilt matrix that differs, as a number, from the previous one.
@@ -93,7 +94,7 @@ struct CellFinding {
   Kind kind = Kind::Missing;
   std::uint16_t price = 0;  // hundredths; Current and Obsolete
   std::uint16_t year = 0;
-  std::string_view source;  // held by the price table
+  std::string_view source{};  // held by the price table
 };
 
 // One vehicle class of a rebuilt toll.
@@ -102,11 +103,11 @@ struct VehicleOutcome {
   std::uint32_t found = 0;  // the obsolete ones included
   std::uint32_t obsolete = 0;
   std::uint32_t missing = 0;
-  std::vector<PairFinding> problems;  // obsolete and missing prices, row by row
+  std::vector<PairFinding> problems{};  // obsolete and missing prices, row by row
   // The toll's first matrix of this class's name before the rebuild, when it was n by n.
-  std::optional<std::vector<std::vector<double>>> previous;
-  std::vector<ChangedPrice> changed;  // empty without a previous matrix
-  std::vector<CellFinding> cells;     // row by row, n by n, when asked for
+  std::optional<std::vector<std::vector<double>>> previous{};
+  std::vector<ChangedPrice> changed{};  // empty without a previous matrix
+  std::vector<CellFinding> cells{};     // row by row, n by n, when asked for
 };
 
 // An empty outcome for `vehicle`.
@@ -118,20 +119,20 @@ inline VehicleOutcome make_vehicle_outcome(VehicleType vehicle) {
 
 // A station of a toll whose normal form is no station of any stored price.
 struct UnmatchedStation {
-  std::string section_id;  // as in the toll file
-  std::string normal_form;
-  std::vector<std::string> suggestions;  // best first, at most three
+  std::string section_id{};  // as in the toll file
+  std::string normal_form{};
+  std::vector<std::string> suggestions{};  // best first, at most three
 };
 
 // What one toll of the toll file gave, in file order.
 struct TollOutcome {
-  std::string toll_id;
+  std::string toll_id{};
   std::size_t rules = 0;
   bool rebuilt = false;
-  std::vector<std::string> stations;  // the sections' normal forms, in section order
+  std::vector<std::string> stations{};  // the sections' normal forms, in section order
   std::array<VehicleOutcome, 2> vehicles = {make_vehicle_outcome(VehicleType::Car),
                                             make_vehicle_outcome(VehicleType::Motorcycle)};
-  std::vector<UnmatchedStation> unmatched;  // filled where stations are checked
+  std::vector<UnmatchedStation> unmatched{};  // filled where stations are checked
 };
 
 // The counts of one vehicle class over the whole toll file.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,10 +15,11 @@ enum class Command : std::uint8_t { CheckPrices, GetPrices, BuildMatrix, CheckSt
 // What a run was asked to do, before anything is loaded.
 struct RunStarted {
   Command command = Command::CheckPrices;
-  std::optional<int> year;               // the year obsolescence is judged by, where it is
-  std::string price_directory;           // as given
-  std::optional<std::string> toll_file;  // build-matrix and check-stations
-  std::optional<std::string> output;     // build-matrix: where the rebuilt toll file goes
+  std::optional<int> year{};                // the year obsolescence is judged by, where it is
+  std::string price_directory{};            // as given
+  std::optional<std::string> toll_file{};   // build-matrix and check-stations
+  std::optional<std::string> output{};      // build-matrix: where the rebuilt toll file goes
+  std::optional<std::string> entry_name{};  // get-prices: the station whose prices are listed
 };
 
 // Receives the findings of a run in the order in which they are found. Each rendering is one
@@ -34,6 +36,8 @@ class Report {
   [[nodiscard]] virtual bool wants_cells() const { return false; }
 
   virtual void run_started(const RunStarted&) {}
+  // The alias list at `path` cannot be read: the run ends here, with no further finding.
+  virtual void alias_list_unreadable(std::string_view /*path*/) {}
   virtual void loader_started(const LoaderStarted&) {}
   virtual void price_file_announced(const PriceFileAnnounced&) {}
   virtual void price_file_loaded(const PriceFileLoaded&) {}
@@ -43,6 +47,9 @@ class Report {
   virtual void toll_file_opened(std::string_view /*path*/) {}
   // The toll file at `path` holds `tolls` tolls.
   virtual void toll_file_read(std::string_view /*path*/, std::size_t /*tolls*/) {}
+  // The toll file at `path` cannot be loaded, for `reason` (one line naming the file): the run
+  // ends here, with no further finding.
+  virtual void toll_file_failed(std::string_view /*path*/, std::string_view /*reason*/) {}
   virtual void toll_checked(const TollOutcome&) {}
   // The rebuilt toll file has been written to `path`.
   virtual void output_written(std::string_view /*path*/) {}
@@ -65,6 +72,9 @@ class ReportFanout final : public Report {
   void run_started(const RunStarted& f) override {
     each([&](Report& r) { r.run_started(f); });
   }
+  void alias_list_unreadable(std::string_view path) override {
+    each([&](Report& r) { r.alias_list_unreadable(path); });
+  }
   void loader_started(const LoaderStarted& f) override {
     each([&](Report& r) { r.loader_started(f); });
   }
@@ -85,6 +95,9 @@ class ReportFanout final : public Report {
   }
   void toll_file_read(std::string_view path, std::size_t tolls) override {
     each([&](Report& r) { r.toll_file_read(path, tolls); });
+  }
+  void toll_file_failed(std::string_view path, std::string_view reason) override {
+    each([&](Report& r) { r.toll_file_failed(path, reason); });
   }
   void toll_checked(const TollOutcome& f) override {
     each([&](Report& r) { r.toll_checked(f); });

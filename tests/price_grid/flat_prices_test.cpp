@@ -16,7 +16,9 @@ namespace {
 
 // Loads the flat price files of the working directory, returning the audit and what it printed.
 PriceLoad load_flat(const NameNormalizer& normalizer = NameNormalizer()) {
-  return capture_load([&](PriceTable& table) { return load_flat_prices(table, normalizer); });
+  return capture_load([&](PriceTable& table, Report& report) {
+    return load_flat_prices(table, normalizer, "prices", report);
+  });
 }
 
 TEST(LoadFlatPricesTest, TakesYearAndColumnsFromFileName) {
@@ -65,15 +67,16 @@ TEST(LoadFlatPricesTest, RecordsFieldWithoutPriceAndStillLoadsOtherVehicle) {
   EXPECT_EQ(load.table.size(), 2u);
   EXPECT_EQ(load.audit.cars, 1u);
   EXPECT_EQ(load.audit.motorcycles, 1u);
-  const auto error = [](std::string_view line, std::string_view vehicle) {
+  const auto error = [](std::string_view line, std::string_view vehicle, std::size_t line_number) {
     return PriceLoadError{
         .file = "2023-1,2,3,4.tsv",
         .line = std::string(line),
-        .message = "Invalid line " + std::string(line) + " for " + std::string(vehicle)};
+        .message = "Invalid line " + std::string(line) + " for " + std::string(vehicle),
+        .line_number = line_number};
   };
   const std::vector<PriceLoadError> expected = {
-      error("A\tB\t\t2,50", "Car"), error("A\tC\t-1\tnan", "Car"),
-      error("A\tC\t-1\tnan", "Motorcycle"), error("B\tC\t1.5\t700", "Motorcycle")};
+      error("A\tB\t\t2,50", "Car", 2), error("A\tC\t-1\tnan", "Car", 3),
+      error("A\tC\t-1\tnan", "Motorcycle", 3), error("B\tC\t1.5\t700", "Motorcycle", 4)};
   EXPECT_EQ(load.audit.errors, expected);
 }
 

@@ -15,8 +15,9 @@
 namespace {
 
 PriceLoad load_matrix(VehicleType vehicle) {
-  return capture_load(
-      [&](PriceTable& table) { return load_matrix_prices(table, NameNormalizer(), vehicle); });
+  return capture_load([&](PriceTable& table, Report& report) {
+    return load_matrix_prices(table, NameNormalizer(), vehicle, "prices", report);
+  });
 }
 
 TEST(LoadMatrixPricesTest, StoresPriceFromRowStationToColumnStation) {
@@ -44,16 +45,22 @@ TEST(LoadMatrixPricesTest, ReportsAndSkipsRowsOfAnotherLength) {
     std::string_view content;
     std::string_view reported;  // the printed lines after the file's loading line
     std::size_t stored;
+    std::vector<std::size_t> error_lines;  // the line number of each reported row
   };
   const Case cases[] = {
       // An empty corner is trimmed away with its TAB: the header is one cell short.
-      {"\tA\tB\nC\t1\t2\nD\t3\t4\n", "Invalid line length for C\nInvalid line length for D\n", 0},
+      {"\tA\tB\nC\t1\t2\nD\t3\t4\n",
+       "Invalid line length for C\nInvalid line length for D\n",
+       0,
+       {2, 3}},
       // Empty cells at the end of a line are trimmed away too.
-      {"X\tA\tB\nc\t1\t\t\nD\t3\t4\n", "Invalid line length for C\n", 2},
-      {"X\tA\tB\nC\t1\t2\t3\n\nD\t3\t4\n", "Invalid line length for C\nInvalid line length for \n",
-       2},
-      {"X\n\n", "", 0},
-      {"X\tA\tB\n", "", 0},
+      {"X\tA\tB\nc\t1\t\t\nD\t3\t4\n", "Invalid line length for C\n", 2, {2}},
+      {"X\tA\tB\nC\t1\t2\t3\n\nD\t3\t4\n",
+       "Invalid line length for C\nInvalid line length for \n",
+       2,
+       {2, 3}},
+      {"X\n\n", "", 0, {}},
+      {"X\tA\tB\n", "", 0, {}},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -64,10 +71,13 @@ TEST(LoadMatrixPricesTest, ReportsAndSkipsRowsOfAnotherLength) {
         << c.content;
     EXPECT_EQ(load.table.size(), c.stored) << c.content;
     EXPECT_EQ(load.audit.motorcycles, c.stored) << c.content;
-    const std::size_t rows_reported = std::count(c.reported.begin(), c.reported.end(), '\n');
-    const std::vector<PriceLoadError> expected(
-        rows_reported,
-        PriceLoadError{.file = "2024.tsv", .line = "", .message = "Invalid line length"});
+    std::vector<PriceLoadError> expected;
+    for (const std::size_t line_number : c.error_lines) {
+      expected.push_back(PriceLoadError{.file = "2024.tsv",
+                                        .line = "",
+                                        .message = "Invalid line length",
+                                        .line_number = line_number});
+    }
     EXPECT_EQ(load.audit.errors, expected) << c.content;
   }
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "price_grid/price_table.hpp"
+#include "report/text_report.hpp"
 
 // "{price} {year} {source}" of the key, or "none": one line that a failing check shows whole.
 [[nodiscard]] std::string price_of(const PriceTable& table, std::string_view entry,
@@ -18,12 +19,13 @@ struct PriceLoad {
   std::string out;
 };
 
-// Runs `load(table)` on an empty table, capturing standard output.
+// Runs `load(table, report)` on an empty table, capturing the text report on standard output.
 template <typename Load>
 PriceLoad capture_load(Load&& load) {
   PriceLoad result;
   testing::internal::CaptureStdout();
-  result.audit = load(result.table);
+  TextReport report;
+  result.audit = load(result.table, report);
   result.out = testing::internal::GetCapturedStdout();
   return result;
 }

@@ -14,8 +14,9 @@
 namespace {
 
 PriceLoad load_triangle(VehicleType vehicle) {
-  return capture_load(
-      [&](PriceTable& table) { return load_triangle_prices(table, NameNormalizer(), vehicle); });
+  return capture_load([&](PriceTable& table, Report& report) {
+    return load_triangle_prices(table, NameNormalizer(), vehicle, "prices", report);
+  });
 }
 
 TEST(LoadTrianglePricesTest, StoresEveryPairOfCompleteTriangleBothWays) {
@@ -61,12 +62,16 @@ TEST(LoadTrianglePricesTest, ReportsCellsWithoutPriceAndLoadsTheOthers) {
             "Invalid price for A -> B\n"
             "Invalid price for B -> C\n"
             "Invalid price for C -> D ARC\n");
-  const auto error = [](std::string_view message) {
-    return PriceLoadError{.file = "2023.tsv", .line = "", .message = std::string(message)};
+  // Each error names the line of the cell.
+  const auto error = [](std::string_view message, std::size_t line_number) {
+    return PriceLoadError{.file = "2023.tsv",
+                          .line = "",
+                          .message = std::string(message),
+                          .line_number = line_number};
   };
-  const std::vector<PriceLoadError> expected = {error("Invalid price for A -> B"),
-                                                error("Invalid price for B -> C"),
-                                                error("Invalid price for C -> D ARC")};
+  const std::vector<PriceLoadError> expected = {error("Invalid price for A -> B", 2),
+                                                error("Invalid price for B -> C", 3),
+                                                error("Invalid price for C -> D ARC", 4)};
   EXPECT_EQ(load.audit.errors, expected);
   EXPECT_EQ(price_of(load.table, "C", "A", VehicleType::Motorcycle), "150 2023 2023.tsv");
   EXPECT_EQ(price_of(load.table, "D ARC", "A", VehicleType::Motorcycle), "400 2023 2023.tsv");

@@ -1,0 +1,159 @@
+#include "report/text_report.hpp"
+
+#include <fmt/compile.h>
+#include <fmt/format.h>
+
+namespace {
+
+// The gathered text goes out whenever it passes this size, and at the end of every finding, so
+// that it always stands before whatever is printed after the finding (a fatal diagnostic, say).
+constexpr std::size_t flush_size = 64 * 1024;
+
+}  // namespace
+
+TextReport::TextReport(PriceLines price_lines, std::FILE* out)
+    : price_lines_(price_lines), out_(out) {}
+
+void TextReport::flush() {
+  std::fwrite(text_.data(), 1, text_.size(), out_);
+  text_.clear();
+}
+
+void TextReport::run_started(const RunStarted& run) { command_ = run.command; }
+
+void TextReport::alias_list_unreadable(std::string_view path) {
+  fmt::format_to(fmt::appender(text_), "Unable to proceed : cannot read alias file {}\n", path);
+  flush();
+}
+
+void TextReport::loader_started(const LoaderStarted& loader) {
+  switch (loader.kind) {
+    case PriceFileKind::Flat:
+      fmt::format_to(fmt::appender(text_), "Loading flat prices\n");
+      break;
+    case PriceFileKind::Matrix:
+      fmt::format_to(fmt::appender(text_), "Loading matrix {}\n",
+                     vehicle_text(loader.vehicle.value_or(VehicleType::Car)));
+      break;
+    case PriceFileKind::Triangle:
+      // The same line for both vehicle classes.
+      fmt::format_to(fmt::appender(text_), "Loading triangle matrix\n");
+      break;
+  }
+  flush();
+}
+
+void TextReport::price_file_announced(const PriceFileAnnounced& file) {
+  switch (file.kind) {
+    case PriceFileKind::Flat:
+      fmt::format_to(fmt::appender(text_), "Loading {} -> year {}\n", file.file_name, file.year);
+      break;
+    case PriceFileKind::Matrix:
+      fmt::format_to(fmt::appender(text_), "Loading matrix {} -> year {}\n", file.file_name,
+                     file.year);
+      break;
+    case PriceFileKind::Triangle:
+      fmt::format_to(fmt::appender(text_), "Loading triangle {} -> year {}\n", file.file_name,
+                     file.year);
+      break;
+  }
+  flush();
+}
+
+void TextReport::loader_warning(const LoaderWarning& warning) {
+  if (warning.kind == WarningKind::UnreadableFile ||
+      (warning.kind == WarningKind::InvalidPrice && price_lines_ == PriceLines::Omitted)) {
+    return;
+  }
+  fmt::format_to(fmt::appender(text_), "{}\n", warning.text);
+  flush();
+}
+
+void TextReport::prices_loaded(const PricesLoaded& prices) {
+  kept_ = prices.kept;
+  fmt::format_to(fmt::appender(text_), "Price loader audit : {}\n", prices.audit);
+  flush();
+}
+
+void TextReport::toll_file_opened(std::string_view path) {
+  fmt::format_to(fmt::appender(text_), "Building matrix for {}\n", path);
+  flush();
+}
+
+void TextReport::toll_file_read(std::string_view path, std::size_t tolls) {
+  fmt::format_to(fmt::appender(text_), "Loaded toll file {} containing {} toll\n", path, tolls);
+  flush();
+}
+
+void TextReport::toll_file_failed(std::string_view path, std::string_view reason) {
+  fmt::format_to(fmt::appender(text_), "Failed to load toll file {}\n", path);
+  flush();
+  std::fflush(out_);
+  // A script must not go on with a stale output: the reason goes where errors go.
+  const std::string line = fmt::format("trel-toll-tool: {}\n", reason);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void TextReport::toll_checked(const TollOutcome& toll) {
+  fmt::format_to(fmt::appender(text_), FMT_COMPILE("Updating toll matrix for {}\n"), toll.toll_id);
+  if (!toll.rebuilt) {
+    fmt::format_to(fmt::appender(text_), FMT_COMPILE("Skipping toll {} because it has {} rules\n"),
+                   toll.toll_id, toll.rules);
+    flush();
+    return;
+  }
+  if (price_lines_ == PriceLines::Shown) {
+    for (const VehicleOutcome& vehicle : toll.vehicles) {
+      append_price_lines(vehicle, toll.stations);
+    }
+  }
+  const VehicleOutcome& car = toll.vehicles[static_cast<int>(VehicleType::Car)];
+  const VehicleOutcome& motorcycle = toll.vehicles[static_cast<int>(VehicleType::Motorcycle)];
+  fmt::format_to(fmt::appender(text_),
+                 FMT_COMPILE("Car        : Found {} prices, {} obsolete, {} not found\n"),
+                 car.found, car.obsolete, car.missing);
+  fmt::format_to(fmt::appender(text_),
+                 FMT_COMPILE("Motocycles : Found {} prices, {} obsolete, {} not found\n"),
+                 motorcycle.found, motorcycle.obsolete, motorcycle.missing);
+  flush();
+}
+
+void TextReport::print_price_lines(const VehicleOutcome& outcome,
+                                   const std::vector<std::string>& stations) {
+  append_price_lines(outcome, stations);
+  flush();
+}
+
+void TextReport::append_price_lines(const VehicleOutcome& outcome,
+                                    const std::vector<std::string>& stations) {
+  const std::string_view vehicle = vehicle_text(outcome.vehicle);
+  for (const PairFinding& pair : outcome.problems) {
+    const std::string& entry = stations[pair.entry];
+    const std::string& exit = stations[pair.exit];
+    if (pair.status == PairStatus::Missing) {
+      fmt::format_to(fmt::appender(text_), FMT_COMPILE("Unknown price for {} {}->{}\n"), vehicle,
+                     entry, exit);
+    } else {
+      fmt::format_to(
+          fmt::appender(text_),
+          FMT_COMPILE("Price is obsolete (from {}) for {} {}->{}, please update file {}\n"),
+          pair.year, vehicle, entry, exit, pair.source);
+    }
+    if (text_.size() >= flush_size) {
+      flush();
+    }
+  }
+}
+
+void TextReport::output_written(std::string_view path) {
+  fmt::format_to(fmt::appender(text_), "Wrote {}\n", path);
+  flush();
+}
+
+void TextReport::run_finished(const RunTotals&) {
+  if (command_ == Command::CheckPrices) {
+    fmt::format_to(fmt::appender(text_), "Price service loaded : PriceService : nb-prices={}\n",
+                   kept_);
+    flush();
+  }
+}

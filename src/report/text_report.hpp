@@ -1,0 +1,57 @@
+#pragma once
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/report.hpp"
+
+// Whether the text has a line for each obsolete, missing or invalid price.
+enum class PriceLines : std::uint8_t { Shown, Omitted };
+
+// The report as the lines the program prints on standard output, each finding's lines as soon
+// as it is handed over. With `PriceLines::Omitted` the lines "Price is obsolete ...", "Unknown
+// price for ..." and "Invalid price for ..." are left out; every other line, the counts
+// included, stays. The reason a toll file cannot be loaded also goes to standard error.
+class TextReport final : public Report {
+ public:
+  // A report written to `out`, standard output unless a test gives another stream.
+  explicit TextReport(PriceLines price_lines = PriceLines::Shown, std::FILE* out = stdout);
+
+  void run_started(const RunStarted& run) override;
+  void alias_list_unreadable(std::string_view path) override;
+  void loader_started(const LoaderStarted& loader) override;
+  void price_file_announced(const PriceFileAnnounced& file) override;
+  void loader_warning(const LoaderWarning& warning) override;
+  void prices_loaded(const PricesLoaded& prices) override;
+  void toll_file_opened(std::string_view path) override;
+  void toll_file_read(std::string_view path, std::size_t tolls) override;
+  void toll_file_failed(std::string_view path, std::string_view reason) override;
+  void toll_checked(const TollOutcome& toll) override;
+  void output_written(std::string_view path) override;
+  void run_finished(const RunTotals& totals) override;
+
+  // Prints the line of each obsolete and missing price of `outcome` ("Price is obsolete (from
+  // {}) for {} {}->{}, please update file {}", "Unknown price for {} {}->{}"), in pair order,
+  // naming the stations by their normal forms in `stations`; prints them even when price lines
+  // are omitted.
+  void print_price_lines(const VehicleOutcome& outcome, const std::vector<std::string>& stations);
+
+ private:
+  // Hands the text gathered so far to the stream.
+  void flush();
+  void append_price_lines(const VehicleOutcome& outcome, const std::vector<std::string>& stations);
+
+  PriceLines price_lines_;
+  std::FILE* out_;
+  // Lines are gathered and written in large pieces, their formats compiled: a toll can miss
+  // many thousands of prices, and formatting each line straight to the stream costs more than
+  // the lookups.
+  fmt::memory_buffer text_;
+  Command command_ = Command::CheckPrices;
+  std::size_t kept_ = 0;
+};
