@@ -1,0 +1,402 @@
+#include "report/json_report.hpp"
+
+#include <fmt/format.h>
+
+#include <cassert>
+#include <utility>
+#include <variant>
+
+#include "io/exit_status.hpp"
+
+namespace {
+
+constexpr std::size_t piece_size = std::size_t{4} << 20;
+
+std::string_view command_text(Command command) {
+  switch (command) {
+    case Command::CheckPrices:
+      return "check-prices";
+    case Command::GetPrices:
+      return "get-prices";
+    case Command::BuildMatrix:
+      return "build-matrix";
+    case Command::CheckStations:
+      return "check-stations";
+  }
+  return "";
+}
+
+std::string_view kind_text(PriceFileKind kind) {
+  switch (kind) {
+    case PriceFileKind::Flat:
+      return "flat";
+    case PriceFileKind::Matrix:
+      return "matrix";
+    case PriceFileKind::Triangle:
+      return "triangle";
+  }
+  return "";
+}
+
+std::string_view vehicle_key(VehicleType vehicle) {
+  return vehicle == VehicleType::Car ? "car" : "motorcycle";
+}
+
+std::string quoted(std::string_view text) {
+  TextBuffer out(text.size() + 8);
+  put_json_string(out, text);
+  return out.take();
+}
+
+// A key of an object whose members stand one a line at `depth`, after a comma unless `first`.
+void put_key(TextBuffer& out, int depth, std::string_view key, bool first = false) {
+  if (!first) {
+    out.put(',');
+  }
+  put_json_line_break(out, depth);
+  out.put('"');
+  out.put(key);
+  out.put("\": ");
+}
+
+void put_optional_string(TextBuffer& out, const std::optional<std::string>& text) {
+  if (text) {
+    put_json_string(out, *text);
+  } else {
+    out.put("null");
+  }
+}
+
+void put_optional_number(TextBuffer& out, const std::optional<std::size_t>& number) {
+  if (number) {
+    put_json_unsigned(out, *number);
+  } else {
+    out.put("null");
+  }
+}
+
+// The list of the items in `items`, `count` of them, each on a line of its own at `depth`
+// and already led by a comma where one is due, closed at `depth - 1`.
+void put_list(TextBuffer& out, int depth, std::size_t count, std::string_view items) {
+  if (count == 0) {
+    out.put("[]");
+    return;
+  }
+  out.put('[');
+  out.put(items);
+  put_json_line_break(out, depth - 1);
+  out.put(']');
+}
+
+// Starts the next item of a list at `depth`, after a comma unless it is the first.
+void start_item(TextBuffer& out, int depth, std::size_t index) {
+  if (index > 0) {
+    out.put(',');
+  }
+  put_json_line_break(out, depth);
+}
+
+}  // namespace
+
+JsonReport::JsonReport(std::string path)
+    : path_(std::move(path)), text_(piece_size, [this](std::string_view piece) {
+        // Nothing is written before the file is created, once the prices are loaded.
+        assert(file_);
+        file_->write(piece);
+      }) {}
+
+void JsonReport::run_started(const RunStarted& run) { run_ = run; }
+
+void JsonReport::price_file_announced(const PriceFileAnnounced& file) { announced_ = file; }
+
+void JsonReport::price_file_loaded(const PriceFileLoaded& loaded) {
+  if (!announced_) {
+    return;
+  }
+  const PriceFileAnnounced& file = *announced_;
+  TextBuffer& out = files_;
+  start_item(out, 3, file_count_++);
+  out.put('{');
+  put_key(out, 4, "path", true);
+  put_json_string(out, file.path);
+  put_key(out, 4, "kind");
+  put_json_string(out, kind_text(file.kind));
+  put_key(out, 4, "vehicle");
+  if (file.vehicle) {
+    put_json_string(out, vehicle_key(*file.vehicle));
+  } else {
+    out.put("null");
+  }
+  put_key(out, 4, "year");
+  put_json_unsigned(out, file.year);
+  put_key(out, 4, "stored");
+  out.put("{\"car\": ");
+  put_json_unsigned(out, loaded.stored_cars);
+  out.put(", \"motorcycle\": ");
+  put_json_unsigned(out, loaded.stored_motorcycles);
+  out.put('}');
+  put_json_line_break(out, 3);
+  out.put('}');
+  announced_.reset();
+}
+
+void JsonReport::loader_warning(const LoaderWarning& warning) {
+  TextBuffer& out = warnings_;
+  start_item(out, 3, warning_count_++);
+  out.put("{\"path\": ");
+  put_optional_string(out, warning.path);
+  out.put(", \"line_number\": ");
+  put_optional_number(out, warning.line_number);
+  out.put(", \"text\": ");
+  put_json_string(out, warning.text);
+  out.put('}');
+}
+
+void JsonReport::prices_loaded(const PricesLoaded& prices) {
+  auto created = ReplacementFile::create(path_);
+  if (const auto* error = std::get_if<std::string>(&created)) {
+    fatal("{}: Unable to write file: {}", path_, *error);
+  }
+  file_.emplace(std::move(std::get<ReplacementFile>(created)));
+  write_head(prices);
+}
+
+void JsonReport::write_head(const PricesLoaded& prices) {
+  TextBuffer& out = text_;
+  out.put('{');
+  put_key(out, 1, "report_version", true);
+  out.put('1');
+  put_key(out, 1, "tool");
+  out.put("{\"name\": \"trel-toll-tool\", \"version\": ");
+  put_json_string(out, TREL_TOLL_TOOL_VERSION);
+  out.put('}');
+  put_key(out, 1, "command");
+  put_json_string(out, command_text(run_.command));
+  put_key(out, 1, "year");
+  if (run_.command == Command::BuildMatrix && run_.year) {
+    put_json_unsigned(out, static_cast<std::uint64_t>(*run_.year));
+  } else {
+    out.put("null");
+  }
+  put_key(out, 1, "prices");
+  out.put('{');
+  put_key(out, 2, "directory", true);
+  put_json_string(out, run_.price_directory);
+  put_key(out, 2, "files");
+  put_list(out, 3, file_count_, files_.take());
+  put_key(out, 2, "warnings");
+  put_list(out, 3, warning_count_, warnings_.take());
+  put_key(out, 2, "errors");
+  TextBuffer errors(std::size_t{4096});
+  for (std::size_t i = 0; i < prices.audit.errors.size(); ++i) {
+    const PriceLoadError& error = prices.audit.errors[i];
+    start_item(errors, 3, i);
+    errors.put("{\"file\": ");
+    put_json_string(errors, error.file);
+    errors.put(", \"line_number\": ");
+    put_optional_number(errors, error.line_number);
+    errors.put(", \"line\": ");
+    put_json_string(errors, error.line);
+    errors.put(", \"message\": ");
+    put_json_string(errors, error.message);
+    errors.put('}');
+  }
+  put_list(out, 3, prices.audit.errors.size(), errors.take());
+  put_key(out, 2, "stored");
+  out.put("{\"car\": ");
+  put_json_unsigned(out, prices.audit.cars);
+  out.put(", \"motorcycle\": ");
+  put_json_unsigned(out, prices.audit.motorcycles);
+  out.put('}');
+  put_key(out, 2, "kept");
+  put_json_unsigned(out, prices.kept);
+  put_json_line_break(out, 1);
+  out.put('}');
+}
+
+void JsonReport::toll_file_read(std::string_view path, std::size_t tolls) {
+  TextBuffer& out = text_;
+  put_key(out, 1, "toll_file");
+  out.put("{\"path\": ");
+  put_json_string(out, path);
+  out.put(", \"output\": ");
+  put_optional_string(out, run_.output);
+  out.put(", \"tolls\": ");
+  put_json_unsigned(out, tolls);
+  out.put('}');
+  put_key(out, 1, "tolls");
+  out.put('[');
+}
+
+std::string_view JsonReport::quoted_source(std::string_view source) {
+  if (source.data() != last_source_.data() || source.size() != last_source_.size()) {
+    last_source_ = source;
+    last_quoted_source_ = quoted(source);
+  }
+  return last_quoted_source_;
+}
+
+void JsonReport::toll_checked(const TollOutcome& toll) {
+  TextBuffer& out = text_;
+  quoted_stations_.clear();
+  for (const std::string& station : toll.stations) {
+    quoted_stations_.push_back(quoted(station));
+  }
+  start_item(out, 2, toll_count_++);
+  out.put('{');
+  put_key(out, 3, "toll_id", true);
+  put_json_string(out, toll.toll_id);
+  put_key(out, 3, "rules");
+  put_json_unsigned(out, toll.rules);
+  put_key(out, 3, "rebuilt");
+  out.put(toll.rebuilt ? "true" : "false");
+  for (const VehicleOutcome& outcome : toll.vehicles) {
+    put_key(out, 3, vehicle_key(outcome.vehicle));
+    if (toll.rebuilt) {
+      write_vehicle(outcome);
+    } else {
+      out.put("null");
+    }
+  }
+  put_json_line_break(out, 2);
+  out.put('}');
+}
+
+void JsonReport::write_vehicle(const VehicleOutcome& outcome) {
+  TextBuffer& out = text_;
+  const auto put_pair = [&](std::uint32_t entry, std::uint32_t exit) {
+    out.put("{\"entry\": ");
+    out.put(quoted_stations_[entry]);
+    out.put(", \"exit\": ");
+    out.put(quoted_stations_[exit]);
+  };
+  out.put('{');
+  put_key(out, 4, "found", true);
+  put_json_unsigned(out, outcome.found);
+  put_key(out, 4, "obsolete");
+  put_json_unsigned(out, outcome.obsolete);
+  put_key(out, 4, "missing");
+  put_json_unsigned(out, outcome.missing);
+
+  put_key(out, 4, "obsolete_prices");
+  std::size_t count = 0;
+  for (const PairFinding& pair : outcome.problems) {
+    if (pair.status != PairStatus::Obsolete) {
+      continue;
+    }
+    out.put(count == 0 ? "[" : ",");
+    put_json_line_break(out, 5);
+    put_pair(pair.entry, pair.exit);
+    out.put(", \"price\": ");
+    put_json_hundredths(out, pair.price);
+    out.put(", \"year\": ");
+    put_json_unsigned(out, pair.year);
+    out.put(", \"file\": ");
+    out.put(quoted_source(pair.source));
+    out.put('}');
+    ++count;
+  }
+  if (count == 0) {
+    out.put("[]");
+  } else {
+    put_json_line_break(out, 4);
+    out.put(']');
+  }
+
+  put_key(out, 4, "missing_prices");
+  count = 0;
+  for (const PairFinding& pair : outcome.problems) {
+    if (pair.status != PairStatus::Missing) {
+      continue;
+    }
+    out.put(count == 0 ? "[" : ",");
+    put_json_line_break(out, 5);
+    put_pair(pair.entry, pair.exit);
+    out.put('}');
+    ++count;
+  }
+  if (count == 0) {
+    out.put("[]");
+  } else {
+    put_json_line_break(out, 4);
+    out.put(']');
+  }
+
+  put_key(out, 4, "previous_matrix");
+  out.put(outcome.previous ? "true" : "false");
+  put_key(out, 4, "changed_prices");
+  for (std::size_t i = 0; i < outcome.changed.size(); ++i) {
+    const ChangedPrice& cell = outcome.changed[i];
+    out.put(i == 0 ? "[" : ",");
+    put_json_line_break(out, 5);
+    put_pair(cell.entry, cell.exit);
+    out.put(", \"old\": ");
+    put_json_float(out, cell.old_price);
+    out.put(", \"new\": ");
+    put_json_float(out, cell.new_price);
+    out.put('}');
+  }
+  if (outcome.changed.empty()) {
+    out.put("[]");
+  } else {
+    put_json_line_break(out, 4);
+    out.put(']');
+  }
+  put_json_line_break(out, 3);
+  out.put('}');
+}
+
+void JsonReport::run_finished(const RunTotals& totals) {
+  TextBuffer& out = text_;
+  if (run_.command != Command::BuildMatrix) {
+    put_key(out, 1, "toll_file");
+    out.put("null");
+    put_key(out, 1, "tolls");
+    out.put("null");
+    put_key(out, 1, "totals");
+    out.put("null");
+  } else {
+    if (toll_count_ > 0) {
+      put_json_line_break(out, 1);
+    }
+    out.put(']');
+    put_key(out, 1, "totals");
+    out.put('{');
+    put_key(out, 2, "tolls", true);
+    put_json_unsigned(out, totals.tolls);
+    put_key(out, 2, "rebuilt");
+    put_json_unsigned(out, totals.rebuilt);
+    put_key(out, 2, "skipped");
+    put_json_unsigned(out, totals.skipped);
+    for (const VehicleType vehicle : vehicle_types) {
+      const VehicleTotals& sums = totals.vehicles[static_cast<int>(vehicle)];
+      put_key(out, 2, vehicle_key(vehicle));
+      out.put("{\"found\": ");
+      put_json_unsigned(out, sums.found);
+      out.put(", \"obsolete\": ");
+      put_json_unsigned(out, sums.obsolete);
+      out.put(", \"missing\": ");
+      put_json_unsigned(out, sums.missing);
+      out.put(", \"changed\": ");
+      put_json_unsigned(out, sums.changed);
+      out.put('}');
+    }
+    put_json_line_break(out, 1);
+    out.put('}');
+  }
+  out.put("\n}\n");
+  finished_ = true;
+}
+
+std::optional<std::string> JsonReport::commit() {
+  if (!file_ || !finished_) {
+    return fmt::format("{}: Unable to write file: the run did not finish", path_);
+  }
+  text_.finish();
+  if (auto error = file_->commit()) {
+    file_.reset();
+    return fmt::format("{}: Unable to write file: {}", path_, *error);
+  }
+  file_.reset();
+  return std::nullopt;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/json_text.hpp"
+#include "io/replacement_file.hpp"
+#include "report/report.hpp"
+
+// The report as one JSON object (report_version 1, doc/report.schema.json): the run, the price
+// files with what they stored, the loaders' warnings and errors, and for build-matrix each
+// toll's counts, obsolete, missing and changed prices, then the totals. Two-space indented,
+// keys in a fixed order; an object of plain values stands on one line.
+//
+// The text goes to a temporary file beside `path` as it is produced, never held whole. The
+// file is created once the prices are loaded, so that a fatal error while loading leaves
+// nothing behind; a failure to create it is fatal. `commit` puts the finished report in place
+// of `path`; a report that is not committed is removed, and an earlier file at `path` stays.
+class JsonReport final : public Report {
+ public:
+  explicit JsonReport(std::string path);
+
+  void run_started(const RunStarted& run) override;
+  void price_file_announced(const PriceFileAnnounced& file) override;
+  void price_file_loaded(const PriceFileLoaded& file) override;
+  void loader_warning(const LoaderWarning& warning) override;
+  void prices_loaded(const PricesLoaded& prices) override;
+  void toll_file_read(std::string_view path, std::size_t tolls) override;
+  void toll_checked(const TollOutcome& toll) override;
+  void run_finished(const RunTotals& totals) override;
+
+  // Renames the report, complete after `run_finished`, over `path`. Returns the diagnostic of
+  // a failure ("{path}: Unable to write file: {reason}"), having removed the temporary file.
+  [[nodiscard]] std::optional<std::string> commit();
+
+ private:
+  void write_head(const PricesLoaded& prices);
+  void write_vehicle(const VehicleOutcome& outcome);
+  // `source`, quoted; the same source is usually asked for many times in a row.
+  std::string_view quoted_source(std::string_view source);
+
+  std::string path_;
+  RunStarted run_;
+  std::optional<ReplacementFile> file_;
+  TextBuffer text_;
+  // What the loaders find comes before the file exists, the files and the warnings mixed; each
+  // list is gathered apart and written once the prices are loaded.
+  TextBuffer files_{std::size_t{4096}};
+  TextBuffer warnings_{std::size_t{4096}};
+  std::size_t file_count_ = 0;
+  std::size_t warning_count_ = 0;
+  std::optional<PriceFileAnnounced> announced_;  // the file being read
+  std::size_t toll_count_ = 0;
+  bool finished_ = false;
+  std::vector<std::string> quoted_stations_;  // of the toll being written
+  std::string_view last_source_;
+  std::string last_quoted_source_;
+};
