@@ -1,22 +1,31 @@
 # Helpers shared by the benchmark scripts; sourced, not run.
 
 # The options of scripts/bench-prices and scripts/bench-build-matrix. Sets `size` (large or
-# medium), `runs`, `cpus` (a CPU list for taskset -c, empty for all the CPUs the process may use)
-# and `variants`, the extra arguments of trel-toll-tool for each line of the comparison (one
-# empty variant, the program as it is, when none is given).
+# medium), `runs`, `cpus` (a CPU list for taskset -c, empty for all the CPUs the process may use),
+# `variants`, the extra arguments of trel-toll-tool for each line of the comparison (one empty
+# variant, the program as it is, when none is given), and `programs`, for each variant the
+# program that runs it: empty for the program just built, another one's path for --baseline.
 parse_bench_options() {
-  local usage="usage: $0 [--size large|medium] [--runs N] [--cpus LIST] [--args 'ARGS']..."
+  local usage="usage: $0 [--size large|medium] [--runs N] [--cpus LIST] [--args 'ARGS']... [--baseline PROGRAM]..."
   size=large
   runs="$1"
   shift
   cpus=""
   variants=()
+  programs=()
   while [ $# -gt 0 ]; do
     case "$1" in
       --size) size="$2" ;;
       --runs) runs="$2" ;;
       --cpus) cpus="$2" ;;
-      --args) variants+=("$2") ;;
+      --args)
+        variants+=("$2")
+        programs+=("")
+        ;;
+      --baseline)
+        variants+=("")
+        programs+=("$(realpath "$2")")
+        ;;
       -h | --help)
         echo "$usage"
         exit 0
@@ -36,8 +45,10 @@ parse_bench_options() {
     echo "$usage" >&2
     exit 64
   fi
-  if [ ${#variants[@]} -eq 0 ]; then
-    variants=("")
+  if [ ${#variants[@]} -eq 0 ] || [ -n "${programs[0]}" ]; then
+    # The program just built always comes first: the others are compared with it.
+    variants=("" "${variants[@]}")
+    programs=("" "${programs[@]}")
   fi
 }
 
@@ -59,9 +70,30 @@ cpus_label() {
   fi
 }
 
-# The name of a variant in the report.
+# The name of variant $1 (its index) in the report.
 variant_label() {
-  if [ -n "$1" ]; then echo "$1"; else echo "(no extra arguments)"; fi
+  if [ -n "${programs[$1]}" ]; then
+    echo "baseline #$1"
+  elif [ -n "${variants[$1]}" ]; then
+    echo "${variants[$1]}"
+  else
+    echo "(no extra arguments)"
+  fi
+}
+
+# A line naming the program of each baseline, for the report.
+print_baselines() {
+  local i
+  for i in "${!programs[@]}"; do
+    if [ -n "${programs[i]}" ]; then
+      printf 'baseline #%d:   %s\n' "$i" "${programs[i]}"
+    fi
+  done
+}
+
+# The program that runs variant $1 (its index): the one just built unless it is a baseline.
+variant_program() {
+  if [ -n "${programs[$1]}" ]; then echo "${programs[$1]}"; else echo "$tool"; fi
 }
 
 # Wall time of one run of the command on the CPUs of `cpus`, in nanoseconds; its output goes
