@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 std::optional<std::string> fail_on_message(const FindingCounts& counts, const FailOn& fail_on) {
-  const bool failing = (fail_on.errors && counts.loader_errors > 0) ||
-                       (fail_on.missing && counts.missing > 0) ||
-                       (fail_on.obsolete && counts.obsolete > 0);
+  const bool failing =
+      (fail_on.errors && counts.loader_errors > 0) || (fail_on.missing && counts.missing > 0) ||
+      (fail_on.obsolete && counts.obsolete > 0) || (fail_on.unmatched && counts.unmatched > 0);
   if (!failing) {
     return std::nullopt;
   }
@@ -23,6 +23,9 @@ std::optional<std::string> fail_on_message(const FindingCounts& counts, const Fa
   }
   if (fail_on.obsolete) {
     add(counts.obsolete, "obsolete prices");
+  }
+  if (fail_on.unmatched) {
+    add(counts.unmatched, "unmatched stations");
   }
   return message;
 }

@@ -33,6 +33,10 @@ TEST(FailOnMessageTest, NamesEachKindAskedForOnceAnyOfThemWasFound) {
        "trel-toll-tool: failing on 0 missing prices, 2 obsolete prices"},
       {"errors, nothing found", {.errors = true}, {.missing = 3, .obsolete = 3}, std::nullopt},
       {"nothing asked", {}, all, std::nullopt},
+      {"unmatched",
+       {.errors = true, .unmatched = true},
+       {.unmatched = 2},
+       "trel-toll-tool: failing on 0 loader errors, 2 unmatched stations"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(fail_on_message(c.counts, c.fail_on), c.message) << c.asked;
