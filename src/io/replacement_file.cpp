@@ -4,9 +4,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <utility>
+
+namespace {
+
+// How much is written before its writeback is started.
+constexpr std::size_t writeback_size = std::size_t{8} << 20;
+
+}  // namespace
 
 ReplacementFile::ReplacementFile(std::string path, std::string temporary, int fd)
     : path_(std::move(path)), temporary_(std::move(temporary)), fd_(fd) {}
@@ -15,7 +23,9 @@ ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
     : path_(std::move(other.path_)),
       temporary_(std::move(other.temporary_)),
       fd_(std::exchange(other.fd_, -1)),
-      error_(other.error_) {}
+      error_(other.error_),
+      written_(other.written_),
+      started_(other.started_) {}
 
 ReplacementFile::~ReplacementFile() {
   if (fd_ >= 0) {
@@ -53,6 +63,14 @@ void ReplacementFile::write(std::string_view content) {
       continue;
     }
     content.remove_prefix(static_cast<std::size_t>(count));
+    written_ += static_cast<std::size_t>(count);
+  }
+  // Start putting what is written on disk while the rest is produced, so that the sync before
+  // the rename waits only for the last part. Only a hint: a failure here shows at the sync.
+  if (written_ - started_ >= writeback_size) {
+    (void)::sync_file_range(fd_, static_cast<off_t>(started_),
+                            static_cast<off_t>(written_ - started_), SYNC_FILE_RANGE_WRITE);
+    started_ = written_;
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,5 +34,7 @@ class ReplacementFile {
   std::string path_;
   std::string temporary_;
   int fd_ = -1;
-  int error_ = 0;  // the first failed write's errno
+  int error_ = 0;            // the first failed write's errno
+  std::size_t written_ = 0;  // bytes written so far
+  std::size_t started_ = 0;  // bytes whose writeback has been started
 };
