@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "job_count.hpp"
+
 // The records of a toll file, as plain values. Each record's description (BOOST_DESCRIBE_STRUCT)
 // lists its fields in the order in which their keys are written: the reader and the writer take
 // the fields from it, so a new field is declared and named there.
@@ -77,13 +79,18 @@ struct TollFileError {
 
 // Reads the toll file at `path`. Fails with "Failed to load toll file {path}" when the file
 // cannot be read or is not UTF-8, and with a description naming the line and column of the
-// problem when it is not strict JSON or not a valid toll file. Prints nothing.
-[[nodiscard]] std::variant<TollFile, TollFileError> load_toll_file(const std::string& path);
+// problem when it is not strict JSON or not a valid toll file. Prints nothing. With more than
+// one thread in `jobs`, the tolls of a regular file are read side by side; the records, and
+// any failure, are the same as with one.
+[[nodiscard]] std::variant<TollFile, TollFileError> load_toll_file(const std::string& path,
+                                                                   JobCount jobs = {});
 
 // Reads toll file records from `text`, the whole content of the toll file at `path`, with the
-// rules and failures of `load_toll_file`; `path` only names the file in descriptions.
+// rules and failures of `load_toll_file`; `path` only names the file in descriptions. With one
+// thread in `jobs`, all of it is read on the calling thread.
 [[nodiscard]] std::variant<TollFile, TollFileError> parse_toll_file(std::string_view text,
-                                                                    std::string_view path);
+                                                                    std::string_view path,
+                                                                    JobCount jobs = {});
 
 // The whole toll file as indented JSON: two spaces per level, keys in field order, every field
 // written, no line feed after the closing brace.

@@ -1,10 +1,13 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <tbb/parallel_pipeline.h>
+#include <tbb/task_arena.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/mp11/algorithm.hpp>
 #include <cerrno>
@@ -12,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <span>
@@ -24,8 +28,10 @@
 #include <vector>
 
 #include "io/utf8_text.hpp"
+#include "job_count.hpp"
 #include "toll_file/record_fields.hpp"
 #include "toll_file/toll_file.hpp"
+#include "toll_file/toll_list_scanner.hpp"
 
 namespace {
 
@@ -256,7 +262,10 @@ class TollFileHandler {
   static constexpr std::size_t max_string_size = -1;
   static constexpr std::size_t max_key_size = -1;
 
+  // Reads a whole toll file, into `take_result`.
   TollFileHandler() { frames_.reserve(16); }
+  // Reads one toll of a toll file's list into `toll`.
+  explicit TollFileHandler(Toll& toll) : toll_(&toll) { frames_.reserve(16); }
 
   [[nodiscard]] TollFile take_result() { return std::move(result_); }
   [[nodiscard]] const std::string& problem() const { return problem_; }
@@ -489,6 +498,9 @@ class TollFileHandler {
   // The target of the value that starts now, taken from the innermost open object or array.
   std::optional<Slot> next_slot(boost::json::error_code& ec) {
     if (frames_.empty()) {
+      if (toll_ != nullptr) {
+        return Slot{.target = target_of(*toll_), .name = json_keys<TollFile>[0], .element = true};
+      }
       return Slot{.target = target_of(result_)};
     }
     Frame& frame = frames_.back();
@@ -601,6 +613,7 @@ class TollFileHandler {
   }
 
   TollFile result_;
+  Toll* toll_ = nullptr;  // the toll being read, when one toll is read on its own
   std::vector<Frame> frames_;
   std::size_t skip_depth_ = 0;  // nesting depth inside the value of an unknown key
   std::string key_;             // the parts of a key that arrives in pieces
@@ -652,10 +665,104 @@ std::optional<std::string> read_rest(int fd, std::size_t size_guess) {
   return content;
 }
 
+// The nesting depth of a toll in a toll file: inside the root and its list of tolls.
+constexpr std::size_t toll_depth = 3;
+
+// Reads the toll `text`, an element of the list of tolls, into `toll`. False when it is not
+// strict JSON, is nested too deep for its place in the file, or is not a valid toll.
+bool read_toll(std::string_view text, Toll& toll) {
+  boost::json::parse_options options;
+  options.max_depth = max_nesting_depth - (toll_depth - 1);
+  options.allow_invalid_utf8 = true;  // the caller checks the text
+  boost::json::basic_parser<TollFileHandler> parser(options, toll);
+  boost::json::error_code ec;
+  const std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
+  return !ec && used == text.size();
+}
+
+// Consecutive tolls of a toll file, read as one piece of work.
+struct TollBatch {
+  std::vector<TollText> texts;
+  std::vector<Toll> tolls;
+  bool read = false;  // every toll of the batch was read without a problem
+};
+
+// Reads the tolls of the batch side by side with others.
+TollBatch read_batch(std::string_view text, TollBatch batch) {
+  batch.tolls.resize(batch.texts.size());
+  for (std::size_t i = 0; i < batch.texts.size(); ++i) {
+    const std::string_view toll_text =
+        text.substr(batch.texts[i].begin, batch.texts[i].end - batch.texts[i].begin);
+    // Between the tolls the scan lets only ASCII through: the tolls' texts are all there is
+    // to check.
+    if (!is_valid_utf8(toll_text) || !read_toll(toll_text, batch.tolls[i])) {
+      return batch;
+    }
+  }
+  batch.read = true;
+  return batch;
+}
+
+// The records of `text`, a toll file in the plain layout of `TollListScanner`, with its tolls
+// read side by side on `jobs` threads and gathered in file order. Nothing when the text leaves
+// the plain layout or any toll has a problem: what to report then, and where, only reading the
+// whole text in one piece can tell.
+std::optional<TollFile> parse_side_by_side(std::string_view text, JobCount jobs) {
+  // Enough batches to keep every thread busy, small enough to be read while the scan goes on.
+  const std::size_t batch_bytes =
+      std::clamp<std::size_t>(text.size() / (8 * std::size_t{jobs.threads}), 1, 1 << 20);
+  TollListScanner scanner(text);
+  std::atomic<bool> failed = false;
+  TollFile toll_file;
+  const auto scan = tbb::make_filter<void, TollBatch>(
+      tbb::filter_mode::serial_in_order, [&](tbb::flow_control& control) {
+        TollBatch batch;
+        std::size_t bytes = 0;
+        while (bytes < batch_bytes && !failed.load(std::memory_order_relaxed)) {
+          const std::optional<TollText> toll = scanner.next();
+          if (!toll) {
+            break;
+          }
+          batch.texts.push_back(*toll);
+          bytes += toll->end - toll->begin;
+        }
+        if (batch.texts.empty()) {
+          control.stop();
+        }
+        return batch;
+      });
+  const auto read = tbb::make_filter<TollBatch, TollBatch>(
+      tbb::filter_mode::parallel,
+      [&](TollBatch batch) { return read_batch(text, std::move(batch)); });
+  const auto gather =
+      tbb::make_filter<TollBatch, void>(tbb::filter_mode::serial_in_order, [&](TollBatch batch) {
+        if (!batch.read) {
+          failed.store(true, std::memory_order_relaxed);
+          return;
+        }
+        std::move(batch.tolls.begin(), batch.tolls.end(), std::back_inserter(toll_file.tolls));
+      });
+  try {
+    tbb::task_arena arena(static_cast<int>(jobs.threads));
+    arena.execute([&] { tbb::parallel_pipeline(2 * jobs.threads, scan & read & gather); });
+  } catch (const std::exception&) {
+    return std::nullopt;  // reading in one piece meets the same failure and reports it
+  }
+  if (failed.load() || !scanner.complete()) {
+    return std::nullopt;
+  }
+  return toll_file;
+}
+
 }  // namespace
 
-std::variant<TollFile, TollFileError> parse_toll_file(std::string_view text,
-                                                      std::string_view path) {
+std::variant<TollFile, TollFileError> parse_toll_file(std::string_view text, std::string_view path,
+                                                      JobCount jobs) {
+  if (jobs.threads > 1) {
+    if (std::optional<TollFile> toll_file = parse_side_by_side(text, jobs)) {
+      return std::move(*toll_file);
+    }
+  }
   if (!is_valid_utf8(text)) {
     return load_failure(path);
   }
@@ -682,7 +789,7 @@ std::variant<TollFile, TollFileError> parse_toll_file(std::string_view text,
   }
 }
 
-std::variant<TollFile, TollFileError> load_toll_file(const std::string& path) {
+std::variant<TollFile, TollFileError> load_toll_file(const std::string& path, JobCount jobs) {
   // A regular file is mapped into memory, all of its pages at once: that spares copying it and
   // faulting in as much fresh memory. Anything else (a pipe, an empty file) is read.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -700,7 +807,7 @@ std::variant<TollFile, TollFileError> load_toll_file(const std::string& path) {
     if (mapping != MAP_FAILED) {
       ::close(fd);
       std::variant<TollFile, TollFileError> loaded =
-          parse_toll_file(std::string_view(static_cast<const char*>(mapping), size), path);
+          parse_toll_file(std::string_view(static_cast<const char*>(mapping), size), path, jobs);
       ::munmap(mapping, size);
       return loaded;
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -7,6 +9,7 @@
 #include <string_view>
 #include <variant>
 
+#include "job_count.hpp"
 #include "test_support.hpp"
 #include "toll_file/toll_file.hpp"
 #include "toll_file/toll_file_test_support.hpp"
@@ -197,6 +200,78 @@ TEST(TollFileReaderTest, JoinsLongStringsAndKeysThatArriveInParts) {
             std::string::npos);
 }
 
+// `file` with its toll `index` replaced by `toll`.
+std::string with_toll(const GeneratedTollFile& file, std::size_t index, std::string_view toll) {
+  std::string text = file.text;
+  const std::size_t begin = file.toll_begins[index];
+  return text.replace(begin, file.toll_ends[index] - begin, toll);
+}
+
+// The toll of `base_text` with its first `from` replaced by `to`.
+std::string edited_toll(std::string_view from, std::string_view to) {
+  std::string toll(base_toll_text());
+  return toll.replace(toll.find(from), from.size(), to);
+}
+
+TEST(TollFileReaderTest, ReadsTheSameOnAnyNumberOfThreads) {
+  const GeneratedTollFile file = generate_toll_file(300, false, 1);
+  const std::string bad_id = edited_toll(R"("id": 17)", R"("id": -1)");
+  const std::string bad_syntax = edited_toll(R"("currency": "EUR")", R"("currency" "EUR")");
+  const std::string deep =
+      edited_toll(R"("type": "toll")",
+                  R"("type": "toll", "x": )" + std::string(997, '[') + std::string(997, ']'));
+  const std::string deeper =
+      edited_toll(R"("type": "toll")",
+                  R"("type": "toll", "x": )" + std::string(998, '[') + std::string(998, ']'));
+  const std::string last_toll = with_toll(file, 299, base_toll_text());
+  const std::size_t gap = file.text.find(',', file.toll_ends[150]);
+  const std::string after_root_brace = file.text.substr(file.text.find('{') + 1);
+  struct Case {
+    std::string_view name;
+    std::string text;
+    bool loads = false;
+  };
+  const Case cases[] = {
+      {"the root as an object", file.text, true},
+      {"the root as an array", generate_toll_file(200, true, 2).text, true},
+      {"no tolls", "{\"tolls\": [\n]}", true},
+      {"a toll nested as deep as a toll file may be", with_toll(file, 250, deep), true},
+      {"a key that names no field at the root",
+       R"({"source": [{"tolls": []}], )" + after_root_brace, true},
+      {"a toll that is not valid, late in the file", with_toll(file, 298, bad_id)},
+      {"a syntax error inside a toll", with_toll(file, 150, bad_syntax)},
+      {"a key given twice inside a toll",
+       with_toll(file, 299, edited_toll(R"("type": "toll")", R"("type": "toll", "type": "")"))},
+      {"an unterminated string",
+       with_toll(file, 200, edited_toll(R"("_p~iF~ps|U")", R"("_p~iF~ps|U)"))},
+      {"a file that ends inside a string", last_toll.substr(0, last_toll.rfind("_p~iF") + 3)},
+      {"a file that ends inside a toll", file.text.substr(0, file.toll_ends[299] - 1)},
+      {"invalid UTF-8 late in the file", with_toll(file, 299, edited_toll("_p~iF", "_p\xC0\xAF"))},
+      {"a toll nested one level deeper", with_toll(file, 250, deeper)},
+      {"two tolls that are not valid, the first one reported",
+       with_toll(generate_toll_file(300, false, 1), 100, bad_id)
+           .replace(file.toll_begins[50], file.toll_ends[50] - file.toll_begins[50], bad_syntax)},
+      {"two commas between tolls", std::string(file.text).insert(gap, ",")},
+      {"a null between tolls", std::string(file.text).insert(gap, ", null")},
+      {"a semicolon between tolls", std::string(file.text).replace(gap, 1, ";")},
+      {"a form feed between tolls", std::string(file.text).insert(gap, "\f")},
+      {"the tolls key given twice", R"({"tolls": [], )" + after_root_brace},
+      {"content after the end of the toll file", file.text + "\n[]"},
+      {"a byte order mark", "\xEF\xBB\xBF" + file.text},
+  };
+  for (const Case& c : cases) {
+    const std::variant<TollFile, TollFileError> expected = parse(c.text);
+    ASSERT_EQ(std::holds_alternative<TollFile>(expected), c.loads)
+        << c.name << ": " << description_of(expected);
+    for (const std::uint32_t threads : {2, 3, 8}) {
+      const std::variant<TollFile, TollFileError> loaded =
+          parse_toll_file(c.text, "tolls.json", JobCount{.threads = threads});
+      EXPECT_EQ(description_of(loaded), description_of(expected)) << c.name << ", " << threads;
+      EXPECT_TRUE(records_of(loaded) == records_of(expected)) << c.name << ", " << threads;
+    }
+  }
+}
+
 TEST(LoadTollFileTest, ReadsTheFileOrFailsNamingThePath) {
   ScratchDir dir;
   write_file("tolls.json", base_text);
@@ -204,9 +279,12 @@ TEST(LoadTollFileTest, ReadsTheFileOrFailsNamingThePath) {
   write_file("overlong.json", "{\"tolls\": [], \"x\": \"\xC0\xAF\"}");
   std::filesystem::create_directory("directory.json");
   EXPECT_EQ(records_of(load_toll_file("tolls.json")), base_records());
+  EXPECT_EQ(records_of(load_toll_file("tolls.json", JobCount{.threads = 4})), base_records());
   for (const std::string path :
        {"missing.json", "directory.json", "latin1.json", "overlong.json"}) {
     EXPECT_EQ(description_of(load_toll_file(path)), "Failed to load toll file " + path);
+    EXPECT_EQ(description_of(load_toll_file(path, JobCount{.threads = 4})),
+              "Failed to load toll file " + path);
   }
 }
 

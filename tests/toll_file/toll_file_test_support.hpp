@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "toll_file/toll_file.hpp"
 
@@ -36,3 +39,20 @@ inline constexpr std::string_view base_text =
 // The records that loaded, or nothing.
 [[nodiscard]] std::optional<TollFile> records_of(
     const std::variant<TollFile, TollFileError>& loaded);
+
+// The text of a generated toll file and where its tolls stand in it.
+struct GeneratedTollFile {
+  std::string text;
+  std::vector<std::size_t> toll_begins;  // the offset of each toll's first byte
+  std::vector<std::size_t> toll_ends;    // the offset after each toll's last byte
+};
+
+// A toll file of `toll_count` made-up tolls, the same for the same arguments, that reads
+// without a problem: the root and each record in object or array form (`array_root` for the
+// root), keys in varying order and keys that name no field, strings with escapes, brackets and
+// commas, numbers of every JSON form, and varying white space.
+[[nodiscard]] GeneratedTollFile generate_toll_file(std::size_t toll_count, bool array_root,
+                                                   std::uint64_t seed);
+
+// The text of the one toll of `base_text`.
+[[nodiscard]] std::string_view base_toll_text();
