@@ -1,19 +1,24 @@
 // Times the toll file reader and writer on one file.
 //
-// Usage: toll_file_bench speed TOLL_FILE [RUNS]   reading and writing, the best of RUNS (3)
-//        toll_file_bench round-trip TOLL_FILE OUTPUT   reads, writes OUTPUT once, for timing
-//                                                      and peak memory from outside
+// Usage: toll_file_bench speed TOLL_FILE [RUNS [JOBS]]   reading and writing, the best of RUNS
+//                                                        (3), on JOBS threads (1)
+//        toll_file_bench round-trip TOLL_FILE OUTPUT [JOBS]   reads, writes OUTPUT once, for
+//                                                             timing and peak memory from outside
+//
+// JOBS is a number of threads or "default", a thread for each CPU the process may run on.
 
 #include <fmt/core.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "job_count.hpp"
 #include "toll_file/toll_file.hpp"
 
 namespace {
@@ -25,8 +30,8 @@ double seconds_since(Clock::time_point start) {
 }
 
 // The records of `path`, or nothing after printing why they could not be read.
-std::optional<TollFile> load(const std::string& path) {
-  std::variant<TollFile, TollFileError> loaded = load_toll_file(path);
+std::optional<TollFile> load(const std::string& path, JobCount jobs) {
+  std::variant<TollFile, TollFileError> loaded = load_toll_file(path, jobs);
   if (const auto* error = std::get_if<TollFileError>(&loaded)) {
     fmt::print(stderr, "toll_file_bench: {}\n", error->description);
     return std::nullopt;
@@ -34,22 +39,30 @@ std::optional<TollFile> load(const std::string& path) {
   return std::move(std::get<TollFile>(loaded));
 }
 
-int measure_speed(const std::string& path, int runs) {
+// The size of the JSON text of `toll_file`, built on `jobs` threads and then dropped piece by
+// piece: the time of building the text alone.
+std::size_t json_size(const TollFile& toll_file, JobCount jobs) {
+  std::size_t size = 0;
+  write_toll_file_json(
+      toll_file, [&](std::string_view piece) { size += piece.size(); }, jobs);
+  return size;
+}
+
+int measure_speed(const std::string& path, int runs, JobCount jobs) {
   double best_read = 1e9;
   double best_write = 1e9;
   std::size_t input_size = 0;
   std::size_t output_size = 0;
   for (int run = 0; run < runs; ++run) {
     const Clock::time_point read_start = Clock::now();
-    std::optional<TollFile> toll_file = load(path);
+    std::optional<TollFile> toll_file = load(path, jobs);
     best_read = std::min(best_read, seconds_since(read_start));
     if (!toll_file) {
       return 1;
     }
     const Clock::time_point write_start = Clock::now();
-    const std::string text = toll_file_to_json(*toll_file);
+    output_size = json_size(*toll_file, jobs);
     best_write = std::min(best_write, seconds_since(write_start));
-    output_size = text.size();
     input_size = 0;
     if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
       std::fseek(file, 0, SEEK_END);
@@ -65,33 +78,48 @@ int measure_speed(const std::string& path, int runs) {
   return 0;
 }
 
-int round_trip(const std::string& path, const std::string& output) {
-  std::optional<TollFile> toll_file = load(path);
+int round_trip(const std::string& path, const std::string& output, JobCount jobs) {
+  std::optional<TollFile> toll_file = load(path, jobs);
   if (!toll_file) {
     return 1;
   }
-  const std::string text = toll_file_to_json(*toll_file);
   std::FILE* file = std::fopen(output.c_str(), "wb");
-  if (file == nullptr || std::fwrite(text.data(), 1, text.size(), file) != text.size() ||
-      std::fclose(file) != 0) {
+  bool written = file != nullptr;
+  if (written) {
+    write_toll_file_json(
+        *toll_file,
+        [&](std::string_view piece) {
+          written = written && std::fwrite(piece.data(), 1, piece.size(), file) == piece.size();
+        },
+        jobs);
+  }
+  if (!written || std::fclose(file) != 0) {
     fmt::print(stderr, "toll_file_bench: {}: cannot write the file\n", output);
     return 1;
   }
   return 0;
 }
 
+JobCount job_count(std::string_view text) {
+  if (text == "default") {
+    return default_job_count();
+  }
+  return JobCount{.threads = static_cast<std::uint32_t>(std::stoul(std::string(text)))};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string_view mode = argc > 1 ? argv[1] : "";
-  if (mode == "speed" && (argc == 3 || argc == 4)) {
-    return measure_speed(argv[2], argc == 4 ? std::stoi(argv[3]) : 3);
+  if (mode == "speed" && argc >= 3 && argc <= 5) {
+    return measure_speed(argv[2], argc >= 4 ? std::stoi(argv[3]) : 3,
+                         argc == 5 ? job_count(argv[4]) : JobCount{});
   }
-  if (mode == "round-trip" && argc == 4) {
-    return round_trip(argv[2], argv[3]);
+  if (mode == "round-trip" && (argc == 4 || argc == 5)) {
+    return round_trip(argv[2], argv[3], argc == 5 ? job_count(argv[4]) : JobCount{});
   }
   fmt::print(stderr,
-             "usage: toll_file_bench speed TOLL_FILE [RUNS]\n"
-             "       toll_file_bench round-trip TOLL_FILE OUTPUT\n");
+             "usage: toll_file_bench speed TOLL_FILE [RUNS [JOBS]]\n"
+             "       toll_file_bench round-trip TOLL_FILE OUTPUT [JOBS]\n");
   return 64;
 }

@@ -96,7 +96,9 @@ struct TollFileError {
 // written, no line feed after the closing brace.
 [[nodiscard]] std::string toll_file_to_json(const TollFile& toll_file);
 
-// The same text, handed to `write` in pieces of a few megabytes as it is built, so that a large
-// toll file is never held twice in memory.
+// The same text, handed to `write` in pieces of a few megabytes as they are built, so that a
+// large toll file is never held twice in memory. With more than one thread in `jobs`, the
+// pieces are built side by side, a few at a time, and `write` is called from any of those
+// threads, but one call at a time and in the order of the text; the text is the same.
 void write_toll_file_json(const TollFile& toll_file,
-                          const std::function<void(std::string_view)>& write);
+                          const std::function<void(std::string_view)>& write, JobCount jobs = {});

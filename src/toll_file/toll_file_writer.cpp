@@ -1,3 +1,7 @@
+#include <tbb/parallel_pipeline.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +12,7 @@
 #include <vector>
 
 #include "io/json_text.hpp"
+#include "job_count.hpp"
 #include "toll_file/record_fields.hpp"
 #include "toll_file/toll_file.hpp"
 
@@ -46,6 +51,21 @@ class JsonWriter {
 
   void write(double number, int) { put_json_float(out_, number); }
 
+  // The text of a toll file with at least one toll in three parts, so that its tolls can be
+  // written apart: the root up to the opening bracket of its tolls, the toll `index` of the
+  // list, and the rest after the last toll.
+  void write_tolls_start() {
+    static_assert(field_count<TollFile> == 1, "a toll file of more than its tolls");
+    begin_object();
+    write_key(json_keys<TollFile>[0], 0);
+    out_.put('[');
+  }
+  void write_toll(const Toll& toll, std::size_t index) { write_element(toll, index, 1); }
+  void write_tolls_end() {
+    end_array(1);
+    end_object(0);
+  }
+
  private:
   void begin_object() {
     out_.put('{');
@@ -60,6 +80,12 @@ class JsonWriter {
   // A key and its value inside an object at `depth`, after a comma unless it is the first.
   template <typename Value>
   void field(std::string_view key, const Value& value, int depth) {
+    write_key(key, depth);
+    write(value, depth + 1);
+    first_ = false;
+  }
+
+  void write_key(std::string_view key, int depth) {
     if (!first_) {
       out_.put(',');
     }
@@ -67,8 +93,6 @@ class JsonWriter {
     out_.put('"');
     out_.put(key);
     out_.put("\": ");
-    write(value, depth + 1);
-    first_ = false;
   }
 
   template <typename Element>
@@ -79,12 +103,22 @@ class JsonWriter {
     }
     out_.put('[');
     for (std::size_t i = 0; i < elements.size(); ++i) {
-      if (i > 0) {
-        out_.put(',');
-      }
-      put_json_line_break(out_, depth + 1);
-      write(elements[i], depth + 1);
+      write_element(elements[i], i, depth);
     }
+    end_array(depth);
+  }
+
+  // Element `index` of an array at `depth`, after a comma unless it is the first.
+  template <typename Element>
+  void write_element(const Element& element, std::size_t index, int depth) {
+    if (index > 0) {
+      out_.put(',');
+    }
+    put_json_line_break(out_, depth + 1);
+    write(element, depth + 1);
+  }
+
+  void end_array(int depth) {
     put_json_line_break(out_, depth);
     out_.put(']');
   }
@@ -146,6 +180,61 @@ std::size_t estimate_json_size(const TollFile& toll_file) {
   return estimate.bytes();
 }
 
+// Consecutive tolls of a toll file and their text, written as one piece of work.
+struct TollChunk {
+  std::size_t begin = 0;  // the index of the first toll
+  std::size_t end = 0;    // the index after the last toll
+  std::size_t size_guess = 0;
+  std::string text{};
+};
+
+// Writes the text of `toll_file`, which has tolls, in chunks of a few megabytes, each built on
+// one of `jobs` threads and handed to `write` in order. Only a few chunks are held at a time.
+void write_in_chunks(const TollFile& toll_file, const std::function<void(std::string_view)>& write,
+                     JobCount jobs) {
+  constexpr std::size_t chunk_size = std::size_t{4} << 20;
+  const std::vector<Toll>& tolls = toll_file.tolls;
+  // Enough chunks to keep every thread busy also when there are few tolls.
+  const std::size_t most_tolls = std::max<std::size_t>(1, tolls.size() / (4 * jobs.threads));
+  std::size_t next = 0;
+  const auto cut = tbb::make_filter<void, TollChunk>(
+      tbb::filter_mode::serial_in_order, [&](tbb::flow_control& control) {
+        TollChunk chunk{.begin = next, .end = next};
+        SizeEstimate estimate;
+        while (chunk.end < tolls.size() && chunk.end - chunk.begin < most_tolls &&
+               estimate.bytes() < chunk_size) {
+          estimate.add(tolls[chunk.end++]);
+        }
+        if (chunk.end == chunk.begin) {
+          control.stop();
+        }
+        chunk.size_guess = estimate.bytes();
+        next = chunk.end;
+        return chunk;
+      });
+  const auto build =
+      tbb::make_filter<TollChunk, TollChunk>(tbb::filter_mode::parallel, [&](TollChunk chunk) {
+        constexpr std::size_t start_and_end = 32;
+        TextBuffer text(chunk.size_guess + start_and_end);
+        JsonWriter writer(text);
+        if (chunk.begin == 0) {
+          writer.write_tolls_start();
+        }
+        for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
+          writer.write_toll(tolls[i], i);
+        }
+        if (chunk.end == tolls.size()) {
+          writer.write_tolls_end();
+        }
+        chunk.text = text.take();
+        return chunk;
+      });
+  const auto hand_on = tbb::make_filter<TollChunk, void>(
+      tbb::filter_mode::serial_in_order, [&](const TollChunk& chunk) { write(chunk.text); });
+  tbb::task_arena arena(static_cast<int>(jobs.threads));
+  arena.execute([&] { tbb::parallel_pipeline(2 * jobs.threads, cut & build & hand_on); });
+}
+
 }  // namespace
 
 std::string toll_file_to_json(const TollFile& toll_file) {
@@ -155,7 +244,11 @@ std::string toll_file_to_json(const TollFile& toll_file) {
 }
 
 void write_toll_file_json(const TollFile& toll_file,
-                          const std::function<void(std::string_view)>& write) {
+                          const std::function<void(std::string_view)>& write, JobCount jobs) {
+  if (jobs.threads > 1 && !toll_file.tolls.empty()) {
+    write_in_chunks(toll_file, write, jobs);
+    return;
+  }
   constexpr std::size_t piece_size = std::size_t{4} << 20;
   TextBuffer text(piece_size, write);
   JsonWriter(text).write(toll_file, 0);
