@@ -1,6 +1,7 @@
 #include "stations/edit_distance.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -14,8 +15,17 @@ int edit_distance(std::string_view a, std::string_view b, int limit) {
   // Three rows of the distance table: the one before last (for swaps), the last and this one.
   // Outside the band |i - j| <= limit every cell counts as `over`, which is where it ends up.
   const std::size_t width = static_cast<std::size_t>(m) + 2;
-  std::vector<int> cells(3 * width, over);
-  int* before = cells.data();
+  // Station names are short: their rows fit on the stack.
+  constexpr std::size_t short_width = 64;
+  std::array<int, 3 * short_width> short_cells;
+  std::vector<int> long_cells;
+  int* cells = short_cells.data();
+  if (width > short_width) {
+    long_cells.resize(3 * width);
+    cells = long_cells.data();
+  }
+  std::fill(cells, cells + 3 * width, over);
+  int* before = cells;
   int* last = before + width;
   int* row = last + width;
   for (int j = 0; j <= std::min(m, limit); ++j) {
@@ -26,8 +36,11 @@ int edit_distance(std::string_view a, std::string_view b, int limit) {
     std::swap(last, row);
     const int low = std::max(1, i - limit);
     const int high = std::min(m, i + limit);
-    std::fill(row, row + width, over);
+    // The row still holds the one before last: mark the cells just outside the band, which
+    // this row and the next one read.
     row[0] = i <= limit ? i : over;
+    row[low - 1] = low > 1 ? over : row[0];
+    row[high + 1] = over;
     int row_best = row[0];
     for (int j = low; j <= high; ++j) {
       const int substitution = last[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);

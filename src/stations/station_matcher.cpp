@@ -1,11 +1,14 @@
 #include "stations/station_matcher.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
-#include <limits>
+#include <cstdlib>
+#include <functional>
 #include <optional>
-#include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "stations/edit_distance.hpp"
@@ -19,8 +22,19 @@ constexpr int reorder_cost = 2;
 constexpr int word_cost = 8;
 constexpr int toll_gate_cost = 1;
 
-// How many of the names sharing the most trigrams with an unmatched name are compared with it.
+// How many of the names sharing the most with an unmatched name are compared with it.
 constexpr std::size_t candidate_cap = 32;
+
+// Which features of an unmatched name a query reads the lists of, rarest first: the
+// `rarest_used` rarest, and any other found in no more than `rare_share` of the keys (or
+// `rare_floor` keys); but none found in more than `common_cap` keys beyond the
+// `always_used` rarest. A feature that many names have tells little about which one is meant,
+// and reading its long list would cost most of a query.
+constexpr std::size_t always_used = 3;
+constexpr std::size_t rarest_used = 10;
+constexpr std::size_t rare_share = 512;
+constexpr std::size_t rare_floor = 64;
+constexpr std::size_t common_cap = 8192;
 
 // Typing mistakes allowed between two names whose shorter one has `letters` letters.
 int allowed_mistakes(std::size_t letters) {
@@ -30,10 +44,14 @@ int allowed_mistakes(std::size_t letters) {
   return letters < 9 ? 1 : 2;
 }
 
-// A trigram of letters, digits and the mark '#' at either end of a name, as a number below
-// `trigram_count`.
+// What the index looks names up by: the trigrams of each word with a mark '#' before and after
+// it, as numbers below `trigram_count`; and for each word of three letters or more, its letters
+// in alphabetical order, which a swap of two letters keeps, as one of `anagram_buckets` numbers
+// after them.
 constexpr std::uint32_t trigram_radix = 37;
 constexpr std::uint32_t trigram_count = trigram_radix * trigram_radix * trigram_radix;
+constexpr std::uint32_t anagram_buckets = 1U << 16;
+constexpr std::uint32_t feature_count = trigram_count + anagram_buckets;
 
 std::uint32_t trigram_digit(char c) {
   if (c >= 'A' && c <= 'Z') {
@@ -45,146 +63,206 @@ std::uint32_t trigram_digit(char c) {
   return 0;
 }
 
-// The distinct trigrams of `letters` with a mark before and after, in increasing order.
-void collect_trigrams(std::string_view letters, std::vector<std::uint32_t>& trigrams) {
-  trigrams.clear();
-  if (letters.empty()) {
-    return;
+std::uint32_t anagram_feature(std::string_view word, std::string& sorted) {
+  sorted.assign(word);
+  std::sort(sorted.begin(), sorted.end());
+  std::uint64_t hash = 0xCBF29CE484222325ULL;  // FNV-1a
+  for (const char c : sorted) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ULL;
   }
-  std::uint32_t window = 0;
-  const std::size_t end = letters.size() + 1;
-  for (std::size_t i = 0; i <= end; ++i) {
-    const char c = i == 0 || i == end ? '#' : letters[i - 1];
-    window = (window * trigram_radix + trigram_digit(c)) % trigram_count;
-    if (i >= 2) {
-      trigrams.push_back(window);
-    }
-  }
-  std::sort(trigrams.begin(), trigrams.end());
-  trigrams.erase(std::unique(trigrams.begin(), trigrams.end()), trigrams.end());
+  return trigram_count + static_cast<std::uint32_t>(hash % anagram_buckets);
 }
 
-// One name's words as they are compared.
-struct Spelled {
+// One name's words as they are compared, and its letters without the spaces.
+struct WordList {
   std::vector<std::string_view> words;
+  std::string letters;
+  // How often each letter or digit occurs, by `trigram_digit`.
+  std::array<std::uint8_t, trigram_radix> counts{};
+
+  void assign(std::string_view spaced) {
+    clear();
+    std::size_t begin = 0;
+    while (begin < spaced.size()) {
+      const std::size_t end = std::min(spaced.find(' ', begin), spaced.size());
+      add(spaced.substr(begin, end - begin));
+      begin = end + 1;
+    }
+  }
+  void assign_without(const WordList& list, std::size_t left_out) {
+    clear();
+    for (std::size_t i = 0; i < list.words.size(); ++i) {
+      if (i != left_out) {
+        add(list.words[i]);
+      }
+    }
+  }
+
+ private:
+  void clear() {
+    words.clear();
+    letters.clear();
+    counts.fill(0);
+  }
+  void add(std::string_view word) {
+    words.push_back(word);
+    letters += word;
+    for (const char c : word) {
+      ++counts[trigram_digit(c)];
+    }
+  }
+};
+
+// At least the number of mistakes between any orders of the words of `a` and `b`: each
+// mistake changes the counts of letters by two at most.
+int fewest_mistakes(const WordList& a, const WordList& b) {
+  int changed = 0;
+  for (std::size_t i = 0; i < trigram_radix; ++i) {
+    changed += std::abs(int{a.counts[i]} - int{b.counts[i]});
+  }
+  return (changed + 1) / 2;
+}
+
+// The distinct features of `list`, in increasing order.
+void collect_features(const WordList& list, std::vector<std::uint32_t>& features,
+                      std::string& sorted) {
+  features.clear();
+  for (const std::string_view word : list.words) {
+    std::uint32_t window = 0;
+    const std::size_t end = word.size() + 1;
+    for (std::size_t i = 0; i <= end; ++i) {
+      const char c = i == 0 || i == end ? '#' : word[i - 1];
+      window = (window * trigram_radix + trigram_digit(c)) % trigram_count;
+      if (i >= 2) {
+        features.push_back(window);
+      }
+    }
+    if (word.size() >= 3) {
+      features.push_back(anagram_feature(word, sorted));
+    }
+  }
+  std::sort(features.begin(), features.end());
+  features.erase(std::unique(features.begin(), features.end()), features.end());
+}
+
+struct Spelled {
+  WordList list;
   bool toll_gate_prefix = false;
 };
 
-std::size_t letter_count(const std::vector<std::string_view>& words) {
-  std::size_t count = 0;
-  for (const std::string_view word : words) {
-    count += word.size();
-  }
-  return count;
-}
-
-std::string joined(const std::vector<std::string_view>& words) {
-  std::string letters;
-  for (const std::string_view word : words) {
-    letters += word;
-  }
-  return letters;
-}
-
-// The mistakes between `a` and `b` when each word of `a` is paired with the closest word of
-// `b` not yet paired, or nothing when that needs more than `allowance`.
-std::optional<int> paired_mistakes(const std::vector<std::string_view>& a,
-                                   const std::vector<std::string_view>& b, int allowance) {
-  std::vector<bool> paired(b.size(), false);
-  int total = 0;
-  for (const std::string_view word : a) {
-    std::size_t best = b.size();
-    int best_mistakes = allowance - total + 1;
-    for (std::size_t k = 0; k < b.size(); ++k) {
-      if (!paired[k]) {
-        const int mistakes = edit_distance(word, b[k], allowance - total);
-        if (mistakes < best_mistakes) {
-          best = k;
-          best_mistakes = mistakes;
-        }
-      }
+// The costs of the suggestion rules, with the buffers they need kept from name to name.
+class SuggestionRules {
+ public:
+  // The cost of the known name `known` as a suggestion for `unmatched`, or nothing when it is
+  // not one.
+  std::optional<int> cost(const Spelled& unmatched, const Spelled& known) {
+    std::optional<int> cost = words_cost(unmatched.list, known.list, 0);
+    // Taking a word out costs more than anything else: no need when something else matched.
+    if (!cost || *cost > word_cost) {
+      keep_cheaper(cost, without_a_word(unmatched.list, known.list, true));
+      keep_cheaper(cost, without_a_word(known.list, unmatched.list, false));
     }
-    if (best == b.size()) {
+    if (cost && unmatched.toll_gate_prefix != known.toll_gate_prefix) {
+      *cost += toll_gate_cost;
+    }
+    return cost;
+  }
+
+ private:
+  static void keep_cheaper(std::optional<int>& cost, std::optional<int> other) {
+    if (other && (!cost || *other < *cost)) {
+      cost = other;
+    }
+  }
+
+  // The cost of `a` against `b` as they stand, in the same order or in another one, with
+  // `fewer_mistakes` taken off the allowance.
+  static std::optional<int> words_cost(const WordList& a, const WordList& b, int fewer_mistakes) {
+    const std::size_t a_letters = a.letters.size();
+    const std::size_t b_letters = b.letters.size();
+    const int allowance =
+        std::max(0, allowed_mistakes(std::min(a_letters, b_letters)) - fewer_mistakes);
+    // Both ways of comparing need at least as many mistakes as the lengths differ.
+    const std::size_t difference =
+        a_letters > b_letters ? a_letters - b_letters : b_letters - a_letters;
+    if (difference > static_cast<std::size_t>(allowance) || fewest_mistakes(a, b) > allowance) {
       return std::nullopt;
     }
-    paired[best] = true;
-    total += best_mistakes;
-  }
-  return total;
-}
-
-// The cost of `a` against `b` as they stand, in the same order or in another one, with
-// `fewer_mistakes` taken off the allowance.
-std::optional<int> words_cost(const std::vector<std::string_view>& a,
-                              const std::vector<std::string_view>& b, int fewer_mistakes) {
-  const std::size_t a_letters = letter_count(a);
-  const std::size_t b_letters = letter_count(b);
-  const int allowance =
-      std::max(0, allowed_mistakes(std::min(a_letters, b_letters)) - fewer_mistakes);
-  // Both ways of comparing need at least as many mistakes as the lengths differ.
-  const std::size_t difference =
-      a_letters > b_letters ? a_letters - b_letters : b_letters - a_letters;
-  if (difference > static_cast<std::size_t>(allowance)) {
-    return std::nullopt;
-  }
-  std::optional<int> cost;
-  if (const int mistakes = edit_distance(joined(a), joined(b), allowance); mistakes <= allowance) {
-    cost = mistakes * mistake_cost;
-  }
-  if ((!cost || *cost > reorder_cost) && a.size() == b.size() && a.size() >= 2) {
-    if (const auto mistakes = paired_mistakes(a, b, allowance)) {
-      const int reordered = reorder_cost + *mistakes * mistake_cost;
-      cost = cost ? std::min(*cost, reordered) : reordered;
+    std::optional<int> cost;
+    if (const int mistakes = edit_distance(a.letters, b.letters, allowance);
+        mistakes <= allowance) {
+      cost = mistakes * mistake_cost;
     }
-  }
-  return cost;
-}
-
-// The best cost between `other` and the words of `longer` with one of them taken out, the
-// unmatched name's words first when `longer_is_first`.
-std::optional<int> cost_without_a_word(const std::vector<std::string_view>& longer,
-                                       const std::vector<std::string_view>& other,
-                                       bool longer_is_first) {
-  std::optional<int> best;
-  if (longer.size() < 2) {
-    return best;
-  }
-  const std::size_t letters = letter_count(longer);
-  std::vector<std::string_view> rest;
-  for (std::size_t out = 0; out < longer.size(); ++out) {
-    if (longer[out].size() > letters - longer[out].size()) {
-      continue;
-    }
-    rest.assign(longer.begin(), longer.end());
-    rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(out));
-    // A short word taken out must not leave room for two mistakes that hide another word.
-    const auto cost = longer_is_first ? words_cost(rest, other, 1) : words_cost(other, rest, 1);
-    if (cost && (!best || *cost < *best)) {
-      best = cost;
-    }
-  }
-  return best;
-}
-
-// The cost of the known name `known` as a suggestion for `unmatched`, or nothing when it is
-// not one.
-std::optional<int> suggestion_cost(const Spelled& unmatched, const Spelled& known) {
-  std::optional<int> cost = words_cost(unmatched.words, known.words, 0);
-  if (!cost || *cost > word_cost) {
-    for (const bool from_unmatched : {true, false}) {
-      const auto without = from_unmatched
-                               ? cost_without_a_word(unmatched.words, known.words, true)
-                               : cost_without_a_word(known.words, unmatched.words, false);
-      if (without && (!cost || word_cost + *without < *cost)) {
-        cost = word_cost + *without;
+    if ((!cost || *cost > reorder_cost) && a.words.size() == b.words.size() &&
+        a.words.size() >= 2) {
+      if (const auto mistakes = paired_mistakes(a.words, b.words, allowance)) {
+        keep_cheaper(cost, reorder_cost + *mistakes * mistake_cost);
       }
     }
+    return cost;
   }
-  if (cost && unmatched.toll_gate_prefix != known.toll_gate_prefix) {
-    *cost += toll_gate_cost;
+
+  // The mistakes between `a` and `b` when each word of `a` is paired with the closest word of
+  // `b` not yet paired, or nothing when that needs more than `allowance`.
+  static std::optional<int> paired_mistakes(const std::vector<std::string_view>& a,
+                                            const std::vector<std::string_view>& b, int allowance) {
+    constexpr std::size_t most_words = 64;
+    if (b.size() > most_words) {
+      return std::nullopt;
+    }
+    std::uint64_t paired = 0;
+    int total = 0;
+    for (const std::string_view word : a) {
+      std::size_t best = b.size();
+      int best_mistakes = allowance - total + 1;
+      for (std::size_t k = 0; k < b.size() && best_mistakes > 0; ++k) {
+        if ((paired >> k & 1U) == 0) {
+          const int mistakes = edit_distance(word, b[k], allowance - total);
+          if (mistakes < best_mistakes) {
+            best = k;
+            best_mistakes = mistakes;
+          }
+        }
+      }
+      if (best == b.size()) {
+        return std::nullopt;
+      }
+      paired |= std::uint64_t{1} << best;
+      total += best_mistakes;
+    }
+    return total;
   }
-  return cost;
-}
+
+  // The best cost between `other` and the words of `longer` with one of them taken out, the
+  // unmatched name's words first when `longer_is_unmatched`.
+  std::optional<int> without_a_word(const WordList& longer, const WordList& other,
+                                    bool longer_is_unmatched) {
+    std::optional<int> best;
+    if (longer.words.size() < 2) {
+      return best;
+    }
+    const std::size_t letters = longer.letters.size();
+    for (std::size_t out = 0; out < longer.words.size(); ++out) {
+      const std::size_t left = letters - longer.words[out].size();
+      // With a word taken out at most one mistake is allowed, so the rest must be about as long
+      // as the other name.
+      if (longer.words[out].size() > left || left + 1 < other.letters.size() ||
+          left > other.letters.size() + 1) {
+        continue;
+      }
+      rest_.assign_without(longer, out);
+      // A short word taken out must not leave room for two mistakes that hide another word.
+      keep_cheaper(best,
+                   longer_is_unmatched ? words_cost(rest_, other, 1) : words_cost(other, rest_, 1));
+    }
+    if (best) {
+      *best += word_cost;
+    }
+    return best;
+  }
+
+  WordList rest_;
+};
 
 std::vector<std::string_view> split_at_spaces(std::string_view text) {
   std::vector<std::string_view> words;
@@ -209,36 +287,66 @@ struct StationMatcher::Index {
   struct Key {
     std::uint32_t text_begin = 0;  // in `key_text`
     std::uint32_t text_size = 0;
-    std::uint32_t letters = 0;
     bool toll_gate_prefix = false;
   };
+  // What the lengths of a key's words allow, read for every key a query meets: kept small.
+  // Station names are far shorter than the largest numbers these hold.
+  struct Shape {
+    std::uint16_t letters = 0;
+    std::uint16_t words = 0;
+    std::uint16_t shortest_word = 0;
+    std::uint16_t longest_word = 0;
+  };
+
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+  using FoldedWords = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
 
   // What one query needs besides the index, kept from query to query.
   struct Scratch {
-    std::vector<std::uint16_t> shared;  // trigrams shared with the query, by key
+    std::vector<std::uint32_t> score;  // weights of the features shared with the query, by key
     std::vector<std::uint32_t> touched;
-    std::vector<std::uint32_t> trigrams;
-    std::unordered_map<std::string, std::string> folded_words;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> ranked;  // rank and key
+    std::vector<std::uint32_t> candidates;
+    std::vector<std::uint32_t> features;
+    std::string sorted;
+    std::vector<bool> lengths;  // letters a known name may have, for `may_suit`
+    FoldedWords folded_words;
+    Spelled unmatched;
+    Spelled known;
+    SuggestionRules rules;
   };
 
   StationSpelling spelling;
-  std::vector<std::string> names;  // sorted, distinct
+  std::vector<std::string> names;  // distinct, in the order first given
+  std::unordered_set<std::string_view, TextHash, std::equal_to<>> known_names;  // of `names`
   std::vector<Key> keys;
+  std::vector<Shape> shapes;              // by key
+  std::vector<std::uint32_t> key_hashes;  // by key, to order keys whatever the order of names
   std::string key_text;
   std::vector<std::uint32_t> key_names_begin;  // names of key k: key_names[begin[k], begin[k+1])
   std::vector<std::uint32_t> key_names;
-  std::vector<std::uint32_t> trigram_begin;  // keys of trigram t: postings[begin[t], begin[t+1])
+  std::vector<std::uint32_t> feature_begin;  // keys of feature f: postings[begin[f], begin[f+1])
   std::vector<std::uint32_t> postings;
+  // What sharing feature f tells, the more the fewer keys have it: 16 log2(keys / keys with f).
+  std::vector<std::uint16_t> feature_weight;
+
+  std::uint32_t keys_with(std::uint32_t feature) const {
+    return feature_begin[feature + 1] - feature_begin[feature];
+  }
 
   // `name` folded word by word, each word through ICU at most once per `cache`.
-  std::string fold(std::string_view name,
-                   std::unordered_map<std::string, std::string>& cache) const {
+  std::string fold(std::string_view name, FoldedWords& cache) const {
     if (is_ascii(name)) {
       return spelling.fold(name);
     }
     std::string folded;
     for (const std::string_view word : split_at_spaces(name)) {
-      auto found = cache.find(std::string(word));
+      auto found = cache.find(word);
       if (found == cache.end()) {
         found = cache.emplace(std::string(word), spelling.fold(word)).first;
       }
@@ -252,45 +360,92 @@ struct StationMatcher::Index {
     return std::string_view(key_text).substr(keys[key].text_begin, keys[key].text_size);
   }
 
+  // Sets `lengths[n]` when a known name of `n` letters could be compared with `unmatched` as
+  // they stand or with a word taken out of `unmatched`.
+  static void set_lengths(const WordList& unmatched, std::vector<bool>& lengths) {
+    const std::size_t letters = unmatched.letters.size();
+    lengths.assign(letters + 3, false);
+    for (std::size_t n = letters > 2 ? letters - 2 : 0; n <= letters + 2; ++n) {
+      const std::size_t difference = n > letters ? n - letters : letters - n;
+      if (difference <= static_cast<std::size_t>(allowed_mistakes(std::min(n, letters)))) {
+        lengths[n] = true;
+      }
+    }
+    if (unmatched.words.size() < 2) {
+      return;
+    }
+    for (const std::string_view word : unmatched.words) {
+      const std::size_t left = letters - word.size();
+      if (word.size() <= left) {
+        // With a word taken out, one mistake at most.
+        for (std::size_t n = left > 0 ? left - 1 : 0; n <= left + 1; ++n) {
+          lengths[n] = true;
+        }
+      }
+    }
+  }
+
+  // Whether some rule could accept a key of `shape` for `unmatched` by the lengths alone.
+  static bool may_suit(const WordList& unmatched, const std::vector<bool>& lengths,
+                       const Shape& shape) {
+    if (shape.letters < lengths.size() && lengths[shape.letters]) {
+      return true;
+    }
+    if (shape.words < 2) {
+      return false;
+    }
+    // A word of the key taken out: between `shape.letters - letters - 1` and
+    // `shape.letters - letters + 1` letters long, and no longer than the rest.
+    const std::size_t letters = unmatched.letters.size();
+    const std::size_t known = shape.letters;
+    if (known + 1 < letters) {
+      return false;
+    }
+    const std::size_t low = known > letters + 1 ? known - letters - 1 : 0;
+    const std::size_t high = std::min(known + 1 - letters, known / 2);
+    return low <= high && low <= shape.longest_word && high >= shape.shortest_word;
+  }
+
   void build(const std::vector<std::string>& station_names);
-  void index_trigrams();
+  void add_key(const StationWords& spelled, std::string_view words);
+  void index_features();
   StationSuggestions suggest(std::string_view normal_form, Scratch& scratch) const;
-  std::vector<std::uint32_t> candidates(std::string_view letters, Scratch& scratch) const;
+  void find_candidates(const WordList& unmatched, Scratch& scratch) const;
 };
 
 void StationMatcher::Index::build(const std::vector<std::string>& station_names) {
-  names = station_names;
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
+  // `names` never grows past this, so that the views in `known_names` stay valid.
+  names.reserve(station_names.size());
+  known_names.reserve(station_names.size());
+  for (const std::string& name : station_names) {
+    if (!known_names.contains(name)) {
+      names.push_back(name);
+      known_names.insert(names.back());
+    }
+  }
 
-  std::unordered_map<std::string, std::uint32_t> key_ids;
-  std::unordered_map<std::string, std::string> folded_words;
+  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> key_ids;
+  FoldedWords folded_words;
   std::vector<std::uint32_t> key_of_name(names.size());
   std::string words;
   for (std::size_t n = 0; n < names.size(); ++n) {
     const StationWords spelled = station_words(fold(names[n], folded_words));
     // The toll gate mark comes first so that it cannot be taken for a word.
     words.assign(1, spelled.toll_gate_prefix ? '1' : '0');
-    std::uint32_t letters = 0;
     for (const std::string& word : spelled.words) {
       if (words.size() > 1) {
         words += ' ';
       }
       words += word;
-      letters += static_cast<std::uint32_t>(word.size());
     }
-    const auto [found, is_new] = key_ids.emplace(words, static_cast<std::uint32_t>(keys.size()));
-    if (is_new) {
-      keys.push_back({.text_begin = static_cast<std::uint32_t>(key_text.size()),
-                      .text_size = static_cast<std::uint32_t>(words.size() - 1),
-                      .letters = letters,
-                      .toll_gate_prefix = spelled.toll_gate_prefix});
-      key_text.append(words, 1);
+    auto found = key_ids.find(words);
+    if (found == key_ids.end()) {
+      found = key_ids.emplace(words, static_cast<std::uint32_t>(keys.size())).first;
+      add_key(spelled, std::string_view(words).substr(1));
     }
     key_of_name[n] = found->second;
   }
 
-  // Names by key, each key's in byte order since the names are.
   key_names_begin.assign(keys.size() + 1, 0);
   for (const std::uint32_t key : key_of_name) {
     ++key_names_begin[key + 1];
@@ -303,91 +458,145 @@ void StationMatcher::Index::build(const std::vector<std::string>& station_names)
   for (std::size_t n = 0; n < names.size(); ++n) {
     key_names[next[key_of_name[n]]++] = static_cast<std::uint32_t>(n);
   }
-  index_trigrams();
+  index_features();
 }
 
-void StationMatcher::Index::index_trigrams() {
-  // Two passes over the keys, counting and then placing, so that the postings of a trigram lie
-  // together and in increasing key order.
-  std::vector<std::uint32_t> trigrams;
-  std::string letters;
-  trigram_begin.assign(trigram_count + 1, 0);
-  const auto for_each_key = [&](auto&& visit) {
-    for (std::uint32_t k = 0; k < keys.size(); ++k) {
-      letters.clear();
-      for (const char c : words_of(k)) {
-        if (c != ' ') {
-          letters += c;
-        }
-      }
-      collect_trigrams(letters, trigrams);
-      for (const std::uint32_t trigram : trigrams) {
-        visit(k, trigram);
-      }
-    }
+void StationMatcher::Index::add_key(const StationWords& spelled, std::string_view words) {
+  const auto small = [](std::size_t size) {
+    return static_cast<std::uint16_t>(std::min<std::size_t>(size, 0xFFFF));
   };
-  for_each_key([&](std::uint32_t, std::uint32_t trigram) { ++trigram_begin[trigram + 1]; });
-  for (std::uint32_t t = 0; t < trigram_count; ++t) {
-    trigram_begin[t + 1] += trigram_begin[t];
+  Shape shape{.letters = 0,
+              .words = small(spelled.words.size()),
+              .shortest_word = 0xFFFF,
+              .longest_word = 0};
+  std::size_t letters = 0;
+  for (const std::string& word : spelled.words) {
+    letters += word.size();
+    shape.shortest_word = std::min(shape.shortest_word, small(word.size()));
+    shape.longest_word = std::max(shape.longest_word, small(word.size()));
   }
-  postings.resize(trigram_begin.back());
-  std::vector<std::uint32_t> next(trigram_begin.begin(), trigram_begin.end() - 1);
-  for_each_key([&](std::uint32_t key, std::uint32_t trigram) { postings[next[trigram]++] = key; });
+  shape.letters = small(letters);
+  std::uint32_t hash = 0x811C9DC5U;  // FNV-1a
+  for (const char c : words) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 0x01000193U;
+  }
+  keys.push_back({.text_begin = static_cast<std::uint32_t>(key_text.size()),
+                  .text_size = static_cast<std::uint32_t>(words.size()),
+                  .toll_gate_prefix = spelled.toll_gate_prefix});
+  shapes.push_back(shape);
+  key_hashes.push_back(hash);
+  key_text += words;
 }
 
-std::vector<std::uint32_t> StationMatcher::Index::candidates(std::string_view letters,
-                                                             Scratch& scratch) const {
-  collect_trigrams(letters, scratch.trigrams);
-  scratch.shared.resize(keys.size(), 0);
+void StationMatcher::Index::index_features() {
+  // The features of every key once, then their postings in increasing key order, each
+  // feature's together.
+  std::vector<std::uint32_t> all_features;
+  std::vector<std::uint32_t> features;
+  std::string sorted;
+  WordList list;
+  feature_begin.assign(feature_count + 1, 0);
+  for (std::uint32_t k = 0; k < keys.size(); ++k) {
+    list.assign(words_of(k));
+    collect_features(list, features, sorted);
+    for (const std::uint32_t feature : features) {
+      ++feature_begin[feature + 1];
+    }
+    all_features.insert(all_features.end(), features.begin(), features.end());
+    all_features.push_back(feature_count);  // the end of the key's features
+  }
+  for (std::uint32_t f = 0; f < feature_count; ++f) {
+    feature_begin[f + 1] += feature_begin[f];
+  }
+  postings.resize(feature_begin.back());
+  std::vector<std::uint32_t> next(feature_begin.begin(), feature_begin.end() - 1);
+  std::uint32_t key = 0;
+  for (const std::uint32_t feature : all_features) {
+    if (feature == feature_count) {
+      ++key;
+    } else {
+      postings[next[feature]++] = key;
+    }
+  }
+  feature_weight.assign(feature_count, 0);
+  for (std::uint32_t f = 0; f < feature_count; ++f) {
+    if (const std::uint32_t count = keys_with(f); count > 0) {
+      // At least 1, so that a key sharing only common features still has a score.
+      feature_weight[f] = static_cast<std::uint16_t>(
+          1 + std::lround(16 * std::log2(static_cast<double>(keys.size()) / count)));
+    }
+  }
+}
+
+void StationMatcher::Index::find_candidates(const WordList& unmatched, Scratch& scratch) const {
+  collect_features(unmatched, scratch.features, scratch.sorted);
+  // Rarest first, so that the common ones can be left out.
+  std::sort(scratch.features.begin(), scratch.features.end(),
+            [&](std::uint32_t a, std::uint32_t b) {
+              return std::pair(keys_with(a), a) < std::pair(keys_with(b), b);
+            });
+  const std::size_t rare = std::max(rare_floor, keys.size() / rare_share);
+  scratch.score.resize(keys.size(), 0);
   scratch.touched.clear();
-  for (const std::uint32_t trigram : scratch.trigrams) {
-    for (std::uint32_t p = trigram_begin[trigram]; p < trigram_begin[trigram + 1]; ++p) {
+  for (std::size_t i = 0; i < scratch.features.size(); ++i) {
+    const std::uint32_t feature = scratch.features[i];
+    const std::size_t count = keys_with(feature);
+    if ((i >= rarest_used && count > rare) || (i >= always_used && count > common_cap)) {
+      break;
+    }
+    const std::uint32_t weight = feature_weight[feature];
+    for (std::uint32_t p = feature_begin[feature]; p < feature_begin[feature + 1]; ++p) {
       const std::uint32_t key = postings[p];
-      if (scratch.shared[key]++ == 0) {
+      if (scratch.score[key] == 0) {
         scratch.touched.push_back(key);
       }
+      scratch.score[key] += weight;
     }
   }
-  // A name that shares under a third of the shorter one's trigrams is too far to be compared.
-  std::vector<std::uint32_t> kept;
+  // Highest score first, then the closest in length, then by a hash of the words, then the
+  // first key: one number to compare. A key that no rule could accept for its length alone is
+  // not ranked.
+  const std::size_t letters = unmatched.letters.size();
+  set_lengths(unmatched, scratch.lengths);
+  scratch.ranked.clear();
   for (const std::uint32_t key : scratch.touched) {
-    const std::size_t shorter = std::min<std::size_t>(letters.size(), keys[key].letters);
-    if (scratch.shared[key] * 3 >= shorter) {
-      kept.push_back(key);
+    const std::uint32_t score = scratch.score[key];
+    scratch.score[key] = 0;
+    const Shape& shape = shapes[key];
+    if (!may_suit(unmatched, scratch.lengths, shape)) {
+      continue;
     }
+    const std::size_t known = shape.letters;
+    const std::uint64_t closeness =
+        255 - std::min<std::size_t>(known > letters ? known - letters : letters - known, 255);
+    scratch.ranked.emplace_back(
+        std::uint64_t{score} << 32 | closeness << 24 | (key_hashes[key] >> 8), key);
   }
-  const auto distance = [&](std::uint32_t key) {
-    const std::size_t known = keys[key].letters;
-    return known > letters.size() ? known - letters.size() : letters.size() - known;
+  const auto better = [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
   };
-  const auto closer = [&](std::uint32_t a, std::uint32_t b) {
-    if (scratch.shared[a] != scratch.shared[b]) {
-      return scratch.shared[a] > scratch.shared[b];
-    }
-    if (distance(a) != distance(b)) {
-      return distance(a) < distance(b);
-    }
-    return a < b;
-  };
-  if (kept.size() > candidate_cap) {
-    std::nth_element(kept.begin(), kept.begin() + candidate_cap, kept.end(), closer);
-    kept.resize(candidate_cap);
+  if (scratch.ranked.size() > candidate_cap) {
+    std::nth_element(scratch.ranked.begin(), scratch.ranked.begin() + candidate_cap,
+                     scratch.ranked.end(), better);
+    scratch.ranked.resize(candidate_cap);
   }
-  for (const std::uint32_t key : scratch.touched) {
-    scratch.shared[key] = 0;
+  scratch.candidates.clear();
+  for (const auto& [rank, key] : scratch.ranked) {
+    scratch.candidates.push_back(key);
   }
-  return kept;
 }
 
 StationSuggestions StationMatcher::Index::suggest(std::string_view normal_form,
                                                   Scratch& scratch) const {
-  const StationWords unmatched_words = station_words(fold(normal_form, scratch.folded_words));
-  Spelled unmatched{.words = {}, .toll_gate_prefix = unmatched_words.toll_gate_prefix};
-  std::string letters;
-  for (const std::string& word : unmatched_words.words) {
-    unmatched.words.push_back(word);
-    letters += word;
+  const StationWords words = station_words(fold(normal_form, scratch.folded_words));
+  std::string spaced;
+  for (const std::string& word : words.words) {
+    spaced += spaced.empty() ? "" : " ";
+    spaced += word;
   }
+  scratch.unmatched.list.assign(spaced);
+  scratch.unmatched.toll_gate_prefix = words.toll_gate_prefix;
+  find_candidates(scratch.unmatched.list, scratch);
 
   struct Found {
     int cost = 0;
@@ -395,24 +604,36 @@ StationSuggestions StationMatcher::Index::suggest(std::string_view normal_form,
     std::uint32_t name = 0;
   };
   std::vector<Found> found;
-  for (const std::uint32_t key : candidates(letters, scratch)) {
-    const Spelled known{.words = split_at_spaces(words_of(key)),
-                        .toll_gate_prefix = keys[key].toll_gate_prefix};
-    const auto cost = suggestion_cost(unmatched, known);
+  for (const std::uint32_t key : scratch.candidates) {
+    scratch.known.list.assign(words_of(key));
+    scratch.known.toll_gate_prefix = keys[key].toll_gate_prefix;
+    const auto cost = scratch.rules.cost(scratch.unmatched, scratch.known);
     if (!cost) {
       continue;
     }
     for (std::uint32_t k = key_names_begin[key]; k < key_names_begin[key + 1]; ++k) {
-      const std::string& name = names[key_names[k]];
-      const int most = static_cast<int>(std::max(name.size(), normal_form.size()));
-      found.push_back({.cost = *cost,
-                       .differences = edit_distance(normal_form, name, most),
-                       .name = key_names[k]});
+      found.push_back({.cost = *cost, .differences = 0, .name = key_names[k]});
     }
   }
-  // Names are sorted, so their index orders them in bytes.
-  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-    return std::tie(a.cost, a.differences, a.name) < std::tie(b.cost, b.differences, b.name);
+  // The differences only matter for the names that can make the first few.
+  std::sort(found.begin(), found.end(),
+            [](const Found& a, const Found& b) { return a.cost < b.cost; });
+  if (found.size() > max_station_suggestions) {
+    const int last_cost = found[max_station_suggestions - 1].cost;
+    found.erase(std::find_if(found.begin(), found.end(),
+                             [&](const Found& f) { return f.cost > last_cost; }),
+                found.end());
+  }
+  for (Found& f : found) {
+    const std::string& name = names[f.name];
+    f.differences = edit_distance(normal_form, name,
+                                  static_cast<int>(std::max(name.size(), normal_form.size())));
+  }
+  std::sort(found.begin(), found.end(), [&](const Found& a, const Found& b) {
+    if (a.cost != b.cost || a.differences != b.differences) {
+      return std::pair(a.cost, a.differences) < std::pair(b.cost, b.differences);
+    }
+    return names[a.name] < names[b.name];
   });
   StationSuggestions suggestions;
   for (std::size_t i = 0; i < found.size() && i < max_station_suggestions; ++i) {
@@ -435,7 +656,7 @@ StationMatcher::~StationMatcher() = default;
 std::size_t StationMatcher::size() const { return index_->names.size(); }
 
 bool StationMatcher::knows(std::string_view normal_form) const {
-  return std::binary_search(index_->names.begin(), index_->names.end(), normal_form);
+  return index_->known_names.contains(normal_form);
 }
 
 StationSuggestions StationMatcher::suggest(std::string_view normal_form) const {

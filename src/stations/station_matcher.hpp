@@ -42,8 +42,11 @@ inline constexpr std::size_t max_station_suggestions = 3;
 // clearly ahead when it is the only one, or when the second costs at least one typing mistake
 // more.
 //
-// Building indexes the letter trigrams of every known name's words; a query looks at no more than
-// the few dozen names that share the most trigrams with it, never at every name.
+// Building indexes, for every known name, the letter trigrams of its words and each word's
+// letters in alphabetical order (which a swap of two letters keeps). A query scores the known
+// names by the features they share with the unmatched name, the rarer the more (it reads only
+// its rarest features' lists), and compares with it only the few dozen best scored whose lengths
+// some rule above could accept: never every name. A matcher is used by one thread at a time.
 class StationMatcher {
  public:
   // Indexes `station_names`, normal forms as the price table holds them; repeats are ignored.
@@ -59,7 +62,7 @@ class StationMatcher {
   [[nodiscard]] bool knows(std::string_view normal_form) const;
 
   // The suggestions for the unmatched station name `normal_form`; no names when nothing is
-  // close enough. Not for use by several threads at once.
+  // close enough.
   [[nodiscard]] StationSuggestions suggest(std::string_view normal_form) const;
 
   // The suggestions for each of `normal_forms`, in their order. Faster than asking for each

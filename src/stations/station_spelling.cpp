@@ -1,12 +1,15 @@
 #include "stations/station_spelling.hpp"
 
+#include <unicode/normalizer2.h>
 #include <unicode/translit.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utypes.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 #include "io/exit_status.hpp"
@@ -71,11 +74,39 @@ struct StationSpelling::Transliteration {
     UErrorCode status = U_ZERO_ERROR;
     rules.reset(
         icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
-    if (U_FAILURE(status) || rules == nullptr) {
+    if (U_SUCCESS(status)) {
+      decomposition = icu::Normalizer2::getNFDInstance(status);
+    }
+    if (U_FAILURE(status) || rules == nullptr || decomposition == nullptr) {
       fatal("cannot set up the transliteration of station names: {}", u_errorName(status));
     }
   }
+
+  // `text` without its marks when that leaves plain ASCII, as the transliteration would give
+  // it; otherwise nothing.
+  std::optional<std::string> without_marks(const icu::UnicodeString& text) const {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString decomposed = decomposition->normalize(text, status);
+    if (U_FAILURE(status)) {
+      return std::nullopt;
+    }
+    std::string plain;
+    for (int32_t i = 0; i < decomposed.length();) {
+      const UChar32 c = decomposed.char32At(i);
+      i += U16_LENGTH(c);
+      if (u_charType(c) == U_NON_SPACING_MARK) {
+        continue;
+      }
+      if (c >= 0x80) {
+        return std::nullopt;
+      }
+      plain += static_cast<char>(c);
+    }
+    return plain;
+  }
+
   std::unique_ptr<icu::Transliterator> rules;
+  const icu::Normalizer2* decomposition = nullptr;  // ICU's own, never freed
 };
 
 StationSpelling::StationSpelling() : transliteration_(std::make_unique<Transliteration>()) {}
@@ -90,8 +121,14 @@ std::string StationSpelling::fold(std::string_view text) const {
   } else {
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
         icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    transliteration_->rules->transliterate(unicode);
-    unicode.toUTF8String(folded);
+    // Most accented letters are a plain letter and marks: taking the marks off gives what the
+    // whole transliteration gives, many times faster.
+    if (auto plain = transliteration_->without_marks(unicode)) {
+      folded = std::move(*plain);
+    } else {
+      transliteration_->rules->transliterate(unicode);
+      unicode.toUTF8String(folded);
+    }
   }
   keep_letters_and_digits(folded);
   return folded;

@@ -15,9 +15,10 @@ struct StationWords {
   bool operator==(const StationWords&) const = default;
 };
 
-// Folds station names to plain letters with ICU's transliteration (any script to Latin, then
-// Latin to ASCII): É gives E, Ç gives C, Œ gives OE, ß gives SS. Building one takes some
-// milliseconds; one object is used by one thread at a time.
+// Folds station names to plain letters with ICU: the marks of accented letters taken off after
+// canonical decomposition, and what that leaves outside ASCII through ICU's transliteration
+// (any script to Latin, then Latin to ASCII). É gives E, Ç gives C, Œ gives OE, ß gives SS.
+// Building one takes some milliseconds; one object is used by one thread at a time.
 class StationSpelling {
  public:
   // Fatal when ICU cannot provide the transliteration.

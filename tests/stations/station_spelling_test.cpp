@@ -28,6 +28,8 @@ TEST(StationSpellingTest, FoldsWritesOutAndJoinsWords) {
       {"VITRY LE FRANÇOIS", {"VITRY", "LE", "FRANCOIS"}, false},
       {"ŒUVRE  STRASSE", {"OEUVRE", "STRASSE"}, false},
       {"ΑΘΗΝΑ", {"ATHENA"}, false},
+      {"ÅLESUND ØST", {"ALESUND", "OST"}, false},
+      {"E\u0301TIENNE", {"ETIENNE"}, false},  // a mark of its own after the letter
       {"PÉAGE DE VIENNE", {"VIENNE"}, true},
       {"PEAGE D ORANGE", {"ORANGE"}, true},
       {"BARRIÈRE DE PÉAGE DE VIENNE", {"VIENNE"}, true},
