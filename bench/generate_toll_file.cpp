@@ -5,7 +5,11 @@
 // With a STATIONS file (one station name a line, a blank line after each network, as the price
 // generator writes it), each toll runs along consecutive stations of one network instead, spelt
 // as a map spells them (some in lower case, some with spaced hyphens), with about one section in
-// fifteen that no price file knows: the input of the build-matrix benchmark.
+// fifteen that no price file knows: the input of the build-matrix benchmark. Half of those are
+// service areas that resemble no station; the other half are stations of the network spelt
+// otherwise than in the price files (accents left out or added, ST for SAINT, a space or an
+// apostrophe dropped, words in another order, a typing mistake, a leading "Péage de", or two of
+// these), for the station matcher to find.
 //
 // TOLLS is a number or a size: large (15,000 tolls, the default) or medium (2,143, about a
 // seventh of large).
@@ -20,8 +24,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,6 +35,7 @@ namespace {
 // A fixed pseudo-random sequence (splitmix64), so that the file never changes.
 class Random {
  public:
+  explicit Random(std::uint64_t seed = 20240101) : state_(seed) {}
   std::uint64_t next() {
     state_ += 0x9E3779B97F4A7C15ULL;
     std::uint64_t z = state_;
@@ -42,7 +49,7 @@ class Random {
   }
 
  private:
-  std::uint64_t state_ = 20240101;
+  std::uint64_t state_;
 };
 
 // An encoded polyline: characters from '?' to '~', among them backslashes that need escapes.
@@ -109,6 +116,123 @@ std::string map_spelling(const std::string& station, Random& random) {
   return name;
 }
 
+// The accented letters of the price generator's names, each with its plain letter.
+constexpr std::pair<std::string_view, char> accented_letters[] = {
+    {"é", 'e'}, {"è", 'e'}, {"ê", 'e'}, {"â", 'a'}, {"î", 'i'}, {"ô", 'o'},
+    {"û", 'u'}, {"ç", 'c'}, {"É", 'E'}, {"Î", 'I'}, {"Â", 'A'}, {"Ô", 'O'}};
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Every accent left out, or when there is none, an "e" after the first letter accented.
+std::string without_accents(std::string name) {
+  bool changed = false;
+  for (const auto& [accented, plain] : accented_letters) {
+    for (std::size_t at = name.find(accented); at != std::string::npos;
+         at = name.find(accented, at + 1)) {
+      name.replace(at, accented.size(), 1, plain);
+      changed = true;
+    }
+  }
+  if (!changed) {
+    if (const std::size_t at = name.find('e', 1); at != std::string::npos) {
+      name.replace(at, 1, "é");
+    }
+  }
+  return name;
+}
+
+// "Saint-" and "Sainte-" shortened to "St-" and "Ste-", or nothing to shorten.
+std::optional<std::string> abbreviated(const std::string& name) {
+  for (const auto& [long_form, short_form] :
+       {std::pair<std::string_view, std::string_view>{"Sainte-", "Ste-"}, {"Saint-", "St-"}}) {
+    if (const std::size_t at = name.find(long_form); at != std::string::npos) {
+      std::string shortened = name;
+      shortened.replace(at, long_form.size(), short_form);
+      return shortened;
+    }
+  }
+  return std::nullopt;
+}
+
+// One space, hyphen or apostrophe left out.
+std::string without_a_space(std::string name, Random& random) {
+  std::vector<std::size_t> separators;
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    if (name[at] == ' ' || name[at] == '-' || name[at] == '\'') {
+      separators.push_back(at);
+    }
+  }
+  if (!separators.empty()) {
+    name.erase(separators[random.next() % separators.size()], 1);
+  }
+  return name;
+}
+
+// The first word moved to the end, or nothing for a single word.
+std::optional<std::string> in_another_order(const std::string& name) {
+  const std::size_t end = name.find_first_of(" -");
+  if (end == std::string::npos) {
+    return std::nullopt;
+  }
+  return name.substr(end + 1) + " " + name.substr(0, end);
+}
+
+// Two neighbouring letters of the longest plain word swapped, or one doubled when they are
+// alike.
+std::string with_a_typo(std::string name) {
+  std::size_t best = 0;
+  std::size_t best_length = 0;
+  for (std::size_t at = 0; at < name.size();) {
+    std::size_t end = at;
+    while (end < name.size() && is_ascii_letter(name[end])) {
+      ++end;
+    }
+    if (end - at > best_length) {
+      best = at;
+      best_length = end - at;
+    }
+    at = end + 1;
+  }
+  if (best_length < 4) {
+    return name + "e";
+  }
+  const std::size_t at = best + best_length / 2;
+  if (name[at] == name[at - 1]) {
+    name.insert(at, 1, name[at]);
+  } else {
+    std::swap(name[at], name[at - 1]);
+  }
+  return name;
+}
+
+// `station` spelt in one of the ways that maps and price tables differ.
+std::string spelt_otherwise(const std::string& station, Random& random) {
+  switch (random.between(0, 7)) {
+    case 0:
+      return without_accents(station);
+    case 1:
+      return abbreviated(station).value_or(with_a_typo(station));
+    case 2:
+      return without_a_space(station, random);
+    case 3:
+      return in_another_order(station).value_or(without_accents(station));
+    case 4:
+      return with_a_typo(station);
+    case 5:
+      return "Péage de " + station;
+    case 6:
+      return with_a_typo(without_accents(station));
+    default:
+      return "Péage de " + abbreviated(station).value_or(without_accents(station));
+  }
+}
+
+// The same, never as it stands: a typing mistake where the way drawn changes nothing.
+std::string misspelling(const std::string& station, Random& random) {
+  std::string spelt = spelt_otherwise(station, random);
+  return spelt == station ? with_a_typo(station) : spelt;
+}
+
 // `section_id` given: the section of a station; otherwise a made-up one.
 void append_section(std::string& out, Random& random, int road, int section,
                     const std::string* section_id = nullptr) {
@@ -154,7 +278,10 @@ void append_matrix(std::string& out, Random& random, int sections, std::string_v
                  vehicle);
 }
 
-void append_toll(std::string& out, Random& random, int road, const Networks& networks) {
+// `spelling` chooses how unknown sections are spelt; it is a sequence of its own, so that the
+// rest of the file stays as it was before misspellings were added.
+void append_toll(std::string& out, Random& random, Random& spelling, int road,
+                 const Networks& networks) {
   int sections = random.between(5, 60);
   // The stations of a toll along one network, when there are networks.
   std::vector<std::string> section_ids;
@@ -163,9 +290,14 @@ void append_toll(std::string& out, Random& random, int road, const Networks& net
     sections = std::min(sections, static_cast<int>(network.size()));
     const auto first = random.next() % (network.size() - static_cast<std::size_t>(sections) + 1);
     for (int section = 0; section < sections; ++section) {
-      section_ids.push_back(random.between(0, 14) == 0
-                                ? fmt::format("Aire de service {}-{}", road, section)
-                                : map_spelling(network[first + section], random));
+      const std::string& station = network[first + section];
+      if (random.between(0, 14) != 0) {
+        section_ids.push_back(map_spelling(station, random));
+      } else if (spelling.next() % 2 == 0) {
+        section_ids.push_back(fmt::format("Aire de service {}-{}", road, section));
+      } else {
+        section_ids.push_back(map_spelling(misspelling(station, spelling), spelling));
+      }
     }
   }
   fmt::format_to(std::back_inserter(out),
@@ -206,9 +338,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   Random random;
+  Random spelling(2026);
   std::string out = "{\"tolls\": [\n";
   for (int road = 0; road < tolls; ++road) {
-    append_toll(out, random, road, networks);
+    append_toll(out, random, spelling, road, networks);
     out += road + 1 < tolls ? ",\n" : "\n";
     std::fwrite(out.data(), 1, out.size(), file);
     out.clear();

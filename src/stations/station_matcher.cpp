@@ -25,15 +25,17 @@ constexpr int toll_gate_cost = 1;
 // How many of the names sharing the most with an unmatched name are compared with it.
 constexpr std::size_t candidate_cap = 32;
 
-// Which features of an unmatched name a query reads the lists of, rarest first: the
-// `rarest_used` rarest, and any other found in no more than `rare_share` of the keys (or
-// `rare_floor` keys); but none found in more than `common_cap` keys beyond the
-// `always_used` rarest. A feature that many names have tells little about which one is meant,
-// and reading its long list would cost most of a query.
+// Which features of an unmatched name a query reads the lists of: its `always_used` rarest;
+// any found in no more than `rare_share` of the keys (or `rare_floor` keys); and, when found in
+// no more than `common_cap` keys, its `rarest_used` rarest and the rarest of each word of three
+// letters or more. A
+// feature that many names have tells little about which one is meant, and reading its long list
+// would cost most of a query; but the rarest features may all come from one word, and the others
+// are needed to choose among the names that have it.
 constexpr std::size_t always_used = 3;
-constexpr std::size_t rarest_used = 10;
 constexpr std::size_t rare_share = 512;
 constexpr std::size_t rare_floor = 64;
+constexpr std::size_t rarest_used = 10;
 constexpr std::size_t common_cap = 8192;
 
 // Typing mistakes allowed between two names whose shorter one has `letters` letters.
@@ -123,27 +125,40 @@ int fewest_mistakes(const WordList& a, const WordList& b) {
   return (changed + 1) / 2;
 }
 
+// Calls `visit(feature)` for each feature of `word`, perhaps more than once for one feature.
+template <typename Visit>
+void for_each_feature(std::string_view word, std::string& sorted, Visit&& visit) {
+  std::uint32_t window = 0;
+  const std::size_t end = word.size() + 1;
+  for (std::size_t i = 0; i <= end; ++i) {
+    const char c = i == 0 || i == end ? '#' : word[i - 1];
+    window = (window * trigram_radix + trigram_digit(c)) % trigram_count;
+    if (i >= 2) {
+      visit(window);
+    }
+  }
+  if (word.size() >= 3) {
+    visit(anagram_feature(word, sorted));
+  }
+}
+
 // The distinct features of `list`, in increasing order.
 void collect_features(const WordList& list, std::vector<std::uint32_t>& features,
                       std::string& sorted) {
   features.clear();
   for (const std::string_view word : list.words) {
-    std::uint32_t window = 0;
-    const std::size_t end = word.size() + 1;
-    for (std::size_t i = 0; i <= end; ++i) {
-      const char c = i == 0 || i == end ? '#' : word[i - 1];
-      window = (window * trigram_radix + trigram_digit(c)) % trigram_count;
-      if (i >= 2) {
-        features.push_back(window);
-      }
-    }
-    if (word.size() >= 3) {
-      features.push_back(anagram_feature(word, sorted));
-    }
+    for_each_feature(word, sorted, [&](std::uint32_t feature) { features.push_back(feature); });
   }
   std::sort(features.begin(), features.end());
   features.erase(std::unique(features.begin(), features.end()), features.end());
 }
+
+// A feature of an unmatched name, the first of its words that has it, and how many keys have it.
+struct WordFeature {
+  std::uint32_t feature = 0;
+  std::uint32_t word = 0;
+  std::uint32_t keys = 0;
+};
 
 struct Spelled {
   WordList list;
@@ -312,7 +327,8 @@ struct StationMatcher::Index {
     std::vector<std::uint32_t> touched;
     std::vector<std::pair<std::uint64_t, std::uint32_t>> ranked;  // rank and key
     std::vector<std::uint32_t> candidates;
-    std::vector<std::uint32_t> features;
+    std::vector<WordFeature> features;
+    std::vector<std::uint32_t> read_from_word;  // features read, by word of the unmatched name
     std::string sorted;
     std::vector<bool> lengths;  // letters a known name may have, for `may_suit`
     FoldedWords folded_words;
@@ -529,23 +545,50 @@ void StationMatcher::Index::index_features() {
 }
 
 void StationMatcher::Index::find_candidates(const WordList& unmatched, Scratch& scratch) const {
-  collect_features(unmatched, scratch.features, scratch.sorted);
+  std::vector<WordFeature>& features = scratch.features;
+  features.clear();
+  scratch.candidates.clear();
+  if (unmatched.words.empty()) {
+    return;
+  }
+  for (std::uint32_t w = 0; w < unmatched.words.size(); ++w) {
+    for_each_feature(unmatched.words[w], scratch.sorted, [&](std::uint32_t feature) {
+      features.push_back({.feature = feature, .word = w, .keys = 0});
+    });
+  }
+  std::sort(features.begin(), features.end(), [](const WordFeature& a, const WordFeature& b) {
+    return std::pair(a.feature, a.word) < std::pair(b.feature, b.word);
+  });
+  features.erase(std::unique(features.begin(), features.end(),
+                             [](const WordFeature& a, const WordFeature& b) {
+                               return a.feature == b.feature;
+                             }),
+                 features.end());
   // Rarest first, so that the common ones can be left out.
-  std::sort(scratch.features.begin(), scratch.features.end(),
-            [&](std::uint32_t a, std::uint32_t b) {
-              return std::pair(keys_with(a), a) < std::pair(keys_with(b), b);
-            });
+  for (WordFeature& feature : features) {
+    feature.keys = keys_with(feature.feature);
+  }
+  std::sort(features.begin(), features.end(), [](const WordFeature& a, const WordFeature& b) {
+    return std::pair(a.keys, a.feature) < std::pair(b.keys, b.feature);
+  });
   const std::size_t rare = std::max(rare_floor, keys.size() / rare_share);
+  scratch.read_from_word.assign(unmatched.words.size(), 0);
   scratch.score.resize(keys.size(), 0);
   scratch.touched.clear();
-  for (std::size_t i = 0; i < scratch.features.size(); ++i) {
-    const std::uint32_t feature = scratch.features[i];
-    const std::size_t count = keys_with(feature);
-    if ((i >= rarest_used && count > rare) || (i >= always_used && count > common_cap)) {
-      break;
+  for (std::size_t i = 0; i < features.size(); ++i) {
+    const WordFeature& candidate = features[i];
+    const std::size_t count = candidate.keys;
+    const bool is_read =
+        count <= rare || (i < always_used) ||
+        (count <= common_cap && (i < rarest_used || (scratch.read_from_word[candidate.word] == 0 &&
+                                                     unmatched.words[candidate.word].size() >= 3)));
+    if (!is_read) {
+      continue;
     }
-    const std::uint32_t weight = feature_weight[feature];
-    for (std::uint32_t p = feature_begin[feature]; p < feature_begin[feature + 1]; ++p) {
+    ++scratch.read_from_word[candidate.word];
+    const std::uint32_t weight = feature_weight[candidate.feature];
+    for (std::uint32_t p = feature_begin[candidate.feature];
+         p < feature_begin[candidate.feature + 1]; ++p) {
       const std::uint32_t key = postings[p];
       if (scratch.score[key] == 0) {
         scratch.touched.push_back(key);
