@@ -1,0 +1,50 @@
+#include "report/html_text.hpp"
+
+namespace {
+
+// What `c` is written as, or an empty text when it stands as it is.
+std::string_view replacement(char c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    case '\'':
+      return "&#39;";
+    case '\t':
+    case '\n':
+      return {};
+    default:
+      break;
+  }
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte < 0x20 || byte == 0x7F) {
+    return "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
+  }
+  return {};
+}
+
+}  // namespace
+
+void append_html_text(fmt::memory_buffer& out, std::string_view text) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::string_view written = replacement(text[i]);
+    if (!written.empty()) {
+      out.append(text.substr(start, i - start));
+      out.append(written);
+      start = i + 1;
+    }
+  }
+  out.append(text.substr(start));
+}
+
+std::string html_text(std::string_view text) {
+  fmt::memory_buffer out;
+  append_html_text(out, text);
+  return fmt::to_string(out);
+}
