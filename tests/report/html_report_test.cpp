@@ -1,0 +1,490 @@
+#include "report/html_report.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/html_template.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+constexpr std::string_view current_source = "2026-1,2,3,4.tsv";
+constexpr std::string_view obsolete_source = "2024-1,2,3,4.tsv";
+
+// A rebuilt toll between `stations` whose cells are given row by row, one character each, for
+// both vehicle classes: '=' the same station, 'c' a current price, 'o' an obsolete one, 'm' a
+// missing one. A price is 1.00 times (row + column + 1).
+TollOutcome rebuilt_toll(std::string toll_id, std::vector<std::string> stations,
+                         std::string_view cells) {
+  TollOutcome toll;
+  toll.toll_id = std::move(toll_id);
+  toll.rules = 1;
+  toll.rebuilt = true;
+  toll.stations = std::move(stations);
+  const std::size_t n = toll.stations.size();
+  for (VehicleOutcome& vehicle : toll.vehicles) {
+    for (std::size_t at = 0; at < cells.size(); ++at) {
+      const auto entry = static_cast<std::uint32_t>(at / n);
+      const auto exit = static_cast<std::uint32_t>(at % n);
+      const auto price = static_cast<std::uint16_t>(100 * (entry + exit + 1));
+      CellFinding cell;
+      switch (cells[at]) {
+        case '=':
+          cell.kind = CellFinding::Kind::SameStation;
+          break;
+        case 'c':
+          cell = {.kind = CellFinding::Kind::Current,
+                  .price = price,
+                  .year = 2026,
+                  .source = current_source};
+          ++vehicle.found;
+          break;
+        case 'o':
+          cell = {.kind = CellFinding::Kind::Obsolete,
+                  .price = price,
+                  .year = 2024,
+                  .source = obsolete_source};
+          ++vehicle.found;
+          ++vehicle.obsolete;
+          vehicle.problems.push_back({.entry = entry,
+                                      .exit = exit,
+                                      .status = PairStatus::Obsolete,
+                                      .price = price,
+                                      .year = 2024,
+                                      .source = obsolete_source});
+          break;
+        default:
+          cell.kind = CellFinding::Kind::Missing;
+          ++vehicle.missing;
+          vehicle.problems.push_back({.entry = entry,
+                                      .exit = exit,
+                                      .status = PairStatus::Missing,
+                                      .price = 0,
+                                      .year = 0,
+                                      .source = {}});
+          break;
+      }
+      vehicle.cells.push_back(cell);
+    }
+  }
+  return toll;
+}
+
+// A toll of `n` stations S0, S1, ... whose first row misses `missing` prices (at most n - 1) in
+// both classes, every other pair being current.
+TollOutcome toll_missing(std::string toll_id, std::size_t n, std::size_t missing) {
+  std::vector<std::string> stations;
+  std::string cells;
+  for (std::size_t row = 0; row < n; ++row) {
+    stations.push_back("S" + std::to_string(row));
+    for (std::size_t column = 0; column < n; ++column) {
+      cells += row == column ? '=' : row == 0 && column <= missing ? 'm' : 'c';
+    }
+  }
+  return rebuilt_toll(std::move(toll_id), std::move(stations), cells);
+}
+
+// The counts of `tolls` as the matrix builder gives them at the end.
+RunTotals totals_of(const std::vector<TollOutcome>& tolls) {
+  RunTotals totals;
+  for (const TollOutcome& toll : tolls) {
+    ++totals.tolls;
+    ++(toll.rebuilt ? totals.rebuilt : totals.skipped);
+    for (std::size_t v = 0; v < 2; ++v) {
+      totals.vehicles[v].found += toll.vehicles[v].found;
+      totals.vehicles[v].obsolete += toll.vehicles[v].obsolete;
+      totals.vehicles[v].missing += toll.vehicles[v].missing;
+      totals.vehicles[v].changed += toll.vehicles[v].changed.size();
+    }
+  }
+  return totals;
+}
+
+// Hands a build-matrix run over `tolls` to an HtmlReport writing "view.html" in the working
+// directory, and returns the page.
+std::string render(const std::vector<TollOutcome>& tolls, HtmlLimits limits = {}) {
+  HtmlReport report("view.html", limits);
+  report.run_started({.command = Command::BuildMatrix,
+                      .year = 2026,
+                      .price_directory = "prices",
+                      .toll_file = "tolls.json",
+                      .output = "out.json"});
+  report.loader_started({.kind = PriceFileKind::Flat, .vehicle = std::nullopt});
+  report.price_file_announced({.path = "flat/2026-1,2,3,4.tsv",
+                               .file_name = "2026-1,2,3,4.tsv",
+                               .kind = PriceFileKind::Flat,
+                               .vehicle = std::nullopt,
+                               .year = 2026});
+  report.price_file_loaded(
+      {.path = "flat/2026-1,2,3,4.tsv", .stored_cars = 12, .stored_motorcycles = 11});
+  report.loader_warning({.kind = WarningKind::InvalidLineLength,
+                         .path = "matrix/car/2026-a7.tsv",
+                         .line_number = 4,
+                         .text = "Invalid line length for TOTAL"});
+  PriceLoaderAudit audit;
+  audit.cars = 12;
+  audit.motorcycles = 11;
+  audit.errors.push_back({.file = "2026-1,2,3,4.tsv",
+                          .line = "Chanas\tLyon\tn/c\t4,50",
+                          .message = "Invalid line Chanas\tLyon\tn/c\t4,50 for Car"});
+  report.prices_loaded({.audit = audit, .kept = 20});
+  report.toll_file_opened("tolls.json");
+  report.toll_file_read("tolls.json", tolls.size());
+  for (const TollOutcome& toll : tolls) {
+    report.toll_checked(toll);
+  }
+  report.output_written("out.json");
+  report.run_finished(totals_of(tolls));
+  return read_file("view.html");
+}
+
+std::size_t count_of(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos;
+       at = text.find(part, at + part.size())) {
+    ++count;
+  }
+  return count;
+}
+
+// Every match of the first group of `pattern` in `page`, in page order.
+std::vector<std::string> matches(const std::string& page, const std::string& pattern) {
+  std::vector<std::string> found;
+  const std::regex expression(pattern);
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), expression);
+       it != std::sregex_iterator(); ++it) {
+    found.push_back((*it)[1]);
+  }
+  return found;
+}
+
+// The heat maps of `page`, each from its <svg> to its </svg>.
+std::vector<std::string> heat_maps(const std::string& page) {
+  std::vector<std::string> maps;
+  for (std::size_t at = page.find("<svg class=\"heatmap\""); at != std::string::npos;
+       at = page.find("<svg class=\"heatmap\"", at + 1)) {
+    maps.push_back(page.substr(at, page.find("</svg>", at) + 6 - at));
+  }
+  return maps;
+}
+
+// The anchors of the tolls' sections, in page order.
+std::vector<std::string> sections(const std::string& page) {
+  return matches(page, "<section class=\"toll\" id=\"(toll-[0-9]+)\">");
+}
+
+// A run with a missing price, obsolete prices, a skipped toll and a toll without problems.
+std::vector<TollOutcome> example_tolls() {
+  std::vector<TollOutcome> tolls;
+  tolls.push_back(rebuilt_toll("A7", {"LYON", "VIENNE", "CHANAS"},
+                               "=cm"
+                               "c=c"
+                               "cc="));
+  tolls.push_back(rebuilt_toll("A43", {"LYON", "BOURGOIN"},
+                               "=o"
+                               "o="));
+  TollOutcome skipped;
+  skipped.toll_id = "Fréjus";
+  skipped.rules = 2;
+  skipped.stations = {"MODANE", "BARDONNECCHIA"};
+  tolls.push_back(skipped);
+  tolls.push_back(rebuilt_toll("A47", {"GIVORS", "RIVE DE GIER"},
+                               "=c"
+                               "c="));
+  return tolls;
+}
+
+}  // namespace
+
+TEST(HtmlReportTest, PageHasTheRunThePriceFilesAndTheTollsAndLoadsNothing) {
+  ScratchDir dir;
+  const std::string page = render(example_tolls());
+
+  EXPECT_EQ(
+      page.rfind("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n", 0), 0);
+  EXPECT_NE(page.find("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
+                      "'none'; style-src 'unsafe-inline'\">"),
+            std::string::npos);
+  EXPECT_NE(page.find("<title>trel-toll-tool build-matrix tolls.json</title>"), std::string::npos);
+  EXPECT_TRUE(page.ends_with("</body>\n</html>\n"));
+  // Nothing to fetch: no script, no source, and every link and reference within the page.
+  for (const std::string_view part : {"<script", "src=", "@import", "http:", "https:", "//"}) {
+    EXPECT_EQ(count_of(page, part), 0) << part;
+  }
+  EXPECT_EQ(count_of(page, "href=\""), count_of(page, "href=\"#"));
+  EXPECT_EQ(count_of(page, "url("), count_of(page, "url(#obsolete-hatch)"));
+
+  for (const std::string_view fact :
+       {"<dt>Command</dt><dd>build-matrix</dd>",
+        "<dt>Obsolescence judged by</dt><dd>2026: prices of earlier years are obsolete</dd>",
+        "<dt>Price directory</dt><dd>prices</dd>",
+        "<dt>Toll file</dt><dd>tolls.json (4 tolls)</dd>",
+        "<dt>Rebuilt toll file</dt><dd>out.json</dd>", "<dt>Run started</dt><dd>20"}) {
+    EXPECT_NE(page.find(fact), std::string::npos) << fact;
+  }
+  EXPECT_NE(page.find("<tr><td>flat/2026-1,2,3,4.tsv</td><td>flat</td><td>both</td><td "
+                      "class=\"n\">2026</td><td class=\"n\">12</td><td class=\"n\">11</td></tr>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<li>matrix/car/2026-a7.tsv:4: Invalid line length for TOTAL</li>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<li>2026-1,2,3,4.tsv:Chanas\tLyon\tn/c\t4,50: Invalid line "
+                      "Chanas\tLyon\tn/c\t4,50 for Car</li>"),
+            std::string::npos);
+  EXPECT_NE(page.find("Loaded 12 cars and 11 motorcycles; 20 prices kept; 1 errors."),
+            std::string::npos);
+  EXPECT_NE(page.find("<p id=\"totals\">4 tolls: 3 rebuilt, 1 skipped. Car: 9 found, 2 obsolete, "
+                      "1 missing, 0 changed."),
+            std::string::npos);
+
+  // The tolls with the most problems first, then file order; the skipped toll without counts.
+  EXPECT_EQ(matches(page, "<tr class=\"[a-z]*\"><td>(?:<a href=\"#toll-[0-9]\">)?([^<]+)<"),
+            (std::vector<std::string>{"A43", "A7", "Fréjus", "A47"}));
+  EXPECT_NE(page.find("<tr class=\"problem\"><td><a href=\"#toll-1\">A43</a></td><td>2</td>"
+                      "<td>yes</td><td>2</td><td class=\"bad\">2</td><td>0</td><td>0</td>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<tr class=\"skipped\"><td>Fréjus</td><td>2</td><td>skipped: 2 rules</td>"
+                      "<td></td><td></td><td></td><td></td><td></td><td></td><td></td><td></td>"
+                      "<td></td></tr>"),
+            std::string::npos);
+
+  // A small toll file has every rebuilt toll drawn, problems first: a Car and a Motorcycle heat
+  // map each, one labelled cell per pair.
+  EXPECT_EQ(sections(page), (std::vector<std::string>{"toll-1", "toll-0", "toll-3"}));
+  EXPECT_NE(page.find("<p id=\"heat-map-count\">Heat maps of 3 of the 3 tolls"), std::string::npos);
+  EXPECT_EQ(page.find("heat-maps-left-out"), std::string::npos);
+  const std::vector<std::string> maps = heat_maps(page);
+  ASSERT_EQ(maps.size(), 6);
+  const std::size_t stations[] = {2, 2, 3, 3, 2, 2};
+  for (std::size_t i = 0; i < maps.size(); ++i) {
+    const std::string vehicle = i % 2 == 0 ? "Car" : "Motorcycle";
+    EXPECT_NE(maps[i].find("data-vehicle=\"" + vehicle + "\" data-stations=\"" +
+                           std::to_string(stations[i]) + "\" data-form=\"labelled\""),
+              std::string::npos)
+        << i;
+    EXPECT_EQ(count_of(maps[i], "<rect x="), stations[i] * stations[i]) << i;
+    EXPECT_EQ(count_of(maps[i], "<title>"), stations[i] * stations[i]) << i;
+    EXPECT_EQ(count_of(maps[i], "<text class=\"station\""), 2 * stations[i]) << i;
+  }
+}
+
+TEST(HtmlReportTest, CellsShowTheirKindPriceSourceAndPreviousPrice) {
+  ScratchDir dir;
+  std::vector<TollOutcome> tolls = example_tolls();
+  tolls[0].vehicles[0].previous =
+      std::vector<std::vector<double>>{{0, 3.5, 0}, {2, 0, 4}, {3, 4, 0}};
+  tolls[0].vehicles[0].changed.push_back({.entry = 0, .exit = 1, .old_price = 3.5, .new_price = 2});
+  const std::string page = render(tolls);
+  const std::vector<std::string> maps = heat_maps(page);
+  ASSERT_EQ(maps.size(), 6);
+  const std::string& a43_car = maps[0];
+  const std::string& a7_car = maps[2];
+  const std::string& a7_motorcycle = maps[3];
+
+  const auto cell = [](int column, int row, std::string_view fill, std::string_view title) {
+    return fmt::format("<rect x={} y={} width=1 height=1 fill={}><title>{}</title></rect>", column,
+                       row, fill, title);
+  };
+  EXPECT_NE(a7_car.find(cell(2, 0, missing_colour, "LYON → CHANAS: missing")), std::string::npos);
+  EXPECT_NE(a43_car.find(cell(1, 0, "url(#obsolete-hatch)",
+                              "LYON → BOURGOIN: 2.00 obsolete (2024, 2024-1,2,3,4.tsv)")),
+            std::string::npos);
+  EXPECT_NE(page.find("<pattern id=\"obsolete-hatch\" patternUnits=\"userSpaceOnUse\" "
+                      "width=\".5\" height=\".5\" patternTransform=\"rotate(45)\"><rect "
+                      "width=\".5\" height=\".5\" fill=\"#fdb863\"/><rect width=\".18\" "
+                      "height=\".5\" fill=\"#b35806\"/></pattern>"),
+            std::string::npos);
+  EXPECT_NE(a7_car.find(cell(0, 0, same_station_colour, "LYON → LYON: same station")),
+            std::string::npos);
+  // The toll's current prices run from 2.00 (the lightest colour) to 4.00 (the darkest).
+  EXPECT_NE(page.find("<p class=\"scale\">Current prices from 2.00 "), std::string::npos);
+  EXPECT_NE(a7_car.find(
+                cell(0, 1, price_colours.front(), "VIENNE → LYON: 2.00 (2026, 2026-1,2,3,4.tsv)")),
+            std::string::npos);
+  EXPECT_NE(a7_car.find(
+                cell(2, 1, price_colours.back(), "VIENNE → CHANAS: 4.00 (2026, 2026-1,2,3,4.tsv)")),
+            std::string::npos);
+  EXPECT_NE(
+      a7_car.find(cell(0, 2, price_colours[3], "CHANAS → LYON: 3.00 (2026, 2026-1,2,3,4.tsv)")),
+      std::string::npos);
+  // A changed cell says its previous price and carries a mark; the other class has none.
+  EXPECT_NE(a7_car.find(cell(1, 0, price_colours.front(),
+                             "LYON → VIENNE: 2.00 (2026, 2026-1,2,3,4.tsv); previous 3.50")),
+            std::string::npos);
+  EXPECT_NE(a7_car.find("<path class=\"changed\" pointer-events=\"none\" fill=\"none\" "
+                        "stroke=\"#000\" stroke-width=\".42\" d=\"M1.3 0.5h.4\"/>"),
+            std::string::npos);
+  EXPECT_EQ(a7_motorcycle.find("class=\"changed\""), std::string::npos);
+}
+
+TEST(HtmlReportTest, TextFromInputShowsAsTextEverywhere) {
+  ScratchDir dir;
+  TollOutcome toll = rebuilt_toll("<script>alert(1)</script>", {"A&B", "\"<evil-name>\""},
+                                  "=m"
+                                  "m=");
+  toll.unmatched.push_back({.section_id = "<evil-section> 'x'",
+                            .normal_form = "\"<evil-name>\"",
+                            .suggestions = {"<evil-suggestion>"}});
+  const std::string page = render({toll});
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_EQ(page.find("<evil"), std::string::npos);
+  for (const std::string_view shown :
+       {"<h3>&lt;script&gt;alert(1)&lt;/script&gt;</h3>",
+        "<a href=\"#toll-0\">&lt;script&gt;alert(1)&lt;/script&gt;</a>",
+        "<title>A&amp;B → &quot;&lt;evil-name&gt;&quot;: missing</title>",
+        ">✗ &quot;&lt;evil-name&gt;&quot;</text>", "(section &lt;evil-section&gt; &#39;x&#39;)",
+        "(maybe &lt;evil-suggestion&gt;)"}) {
+    EXPECT_NE(page.find(shown), std::string::npos) << shown;
+  }
+}
+
+TEST(HtmlReportTest, DrawsTheTollsWithTheMostProblemsWithinItsLimits) {
+  // In file order: 2 stations (8 cells in both classes) with 2 missing prices, 4 stations
+  // (32 cells) with 6, 3 stations (18 cells) with 4, and 6 stations (72 cells) with 10.
+  const std::vector<TollOutcome> tolls = {toll_missing("T0", 2, 1), toll_missing("T1", 4, 3),
+                                          toll_missing("T2", 3, 2), toll_missing("T3", 6, 5)};
+  struct Case {
+    std::size_t heat_map_tolls;
+    std::size_t drawn_cells;
+    std::vector<std::string> drawn;
+  };
+  const Case cases[] = {
+      {300, 1000, {"toll-3", "toll-1", "toll-2", "toll-0"}},
+      {2, 1000, {"toll-3", "toll-1"}},
+      {1, 1000, {"toll-3"}},
+      // Too large on its own, T3 is left out; the others as long as they fit, in rank order.
+      {300, 71, {"toll-1", "toll-2", "toll-0"}},
+      {300, 50, {"toll-1", "toll-2"}},
+      // T0 would fit after T1, but T2 comes before it and does not: nothing after T1.
+      {300, 49, {"toll-1"}},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    const std::string page =
+        render(tolls, {.heat_map_tolls = c.heat_map_tolls, .drawn_cells = c.drawn_cells});
+    const std::string limits = fmt::format("{} tolls, {} cells", c.heat_map_tolls, c.drawn_cells);
+    EXPECT_EQ(sections(page), c.drawn) << limits;
+    EXPECT_NE(page.find(fmt::format("Heat maps of {} of the 4 tolls", c.drawn.size())),
+              std::string::npos)
+        << limits;
+    const std::string left_out = fmt::format("{} tolls are left out", 4 - c.drawn.size());
+    EXPECT_EQ(page.find(left_out) != std::string::npos, c.drawn.size() < 4) << limits;
+    // The table lists every toll, linking to the drawn ones only.
+    EXPECT_EQ(matches(page, "<tr class=\"problem\"><td>(?:<a href=\"#toll-[0-9]\">)?([^<]+)<"),
+              (std::vector<std::string>{"T3", "T1", "T2", "T0"}))
+        << limits;
+    EXPECT_EQ(count_of(page, "<td><a href=\"#toll-"), c.drawn.size()) << limits;
+  }
+}
+
+TEST(HtmlReportTest, TollsWithoutProblemsAreDrawnOnlyForASmallTollFile) {
+  const std::vector<TollOutcome> tolls = {toll_missing("clean", 3, 0), toll_missing("gap", 3, 1)};
+  for (const std::size_t small_toll_file : {1, 2}) {
+    ScratchDir dir;
+    const std::string page = render(tolls, {.small_toll_file = small_toll_file});
+    EXPECT_EQ(sections(page), small_toll_file == 2 ? (std::vector<std::string>{"toll-1", "toll-0"})
+                                                   : (std::vector<std::string>{"toll-1"}))
+        << small_toll_file;
+  }
+}
+
+TEST(HtmlReportTest, LargeMatricesAreDrawnInSmallCellsWithoutTextPerCell) {
+  ScratchDir dir;
+  TollOutcome large = rebuilt_toll("large", {"W", "X", "Y", "Z"},
+                                   "=mmm"
+                                   "m=cc"
+                                   "mc=o"
+                                   "mcc=");
+  large.unmatched.push_back({.section_id = "w", .normal_form = "W", .suggestions = {}});
+  const std::vector<TollOutcome> tolls = {large, toll_missing("first", 3, 2),
+                                          toll_missing("second", 3, 1)};
+  // Above 3 stations tiny cells without labels. Labelled cells while the allowance lasts (here
+  // the size of the first 3-station toll's section), small cells with labels after that.
+  const std::string unlimited = render(tolls, {.labelled_stations = 3});
+  const std::size_t first_start = unlimited.find("<section class=\"toll\" id=\"toll-1\">");
+  const std::size_t first_size = unlimited.find("</section>\n", first_start) + 11 - first_start;
+  struct Case {
+    std::size_t labelled_bytes;
+    std::vector<std::string> forms;
+  };
+  const Case cases[] = {{first_size, {"tiny", "labelled", "small"}},
+                        {first_size - 1, {"tiny", "small", "small"}}};
+  for (const Case& c : cases) {
+    const std::string page =
+        render(tolls, {.labelled_stations = 3, .labelled_bytes = c.labelled_bytes});
+    EXPECT_EQ(matches(page, "data-vehicle=\"Car\" data-stations=\"[0-9]+\" data-form=\"([a-z]+)\""),
+              c.forms)
+        << c.labelled_bytes << " bytes";
+  }
+  const std::string page = render(tolls, {.labelled_stations = 3, .labelled_bytes = first_size});
+  const std::vector<std::string> maps = heat_maps(page);
+  ASSERT_EQ(maps.size(), 6);
+  const std::string& tiny = maps[0];
+  EXPECT_NE(tiny.find("data-stations=\"4\" data-form=\"tiny\""), std::string::npos);
+  EXPECT_EQ(count_of(tiny, "<text"), 0);
+  EXPECT_EQ(count_of(tiny, "<rect x="), 0);
+  // Runs of cells of one fill, row by row, and one hover text per row.
+  EXPECT_NE(tiny.find(fmt::format("<path fill=\"none\" stroke=\"{}\" d=\"M1 0.5h3M0 1.5h1M0 "
+                                  "2.5h1M0 3.5h1\"/>",
+                                  missing_colour)),
+            std::string::npos);
+  EXPECT_NE(
+      tiny.find(fmt::format("<path fill=\"none\" stroke=\"{}\" d=\"M3 2.5h1\"/>", obsolete_fill)),
+      std::string::npos);
+  EXPECT_NE(tiny.find(fmt::format("<path fill=\"none\" stroke=\"{}\" d=\"M0 0.5h1M1 1.5h1M2 "
+                                  "2.5h1M3 3.5h1\"/>",
+                                  same_station_colour)),
+            std::string::npos);
+  EXPECT_EQ(count_of(tiny, "<rect class=\"row\""), 4);
+  EXPECT_NE(tiny.find("<title>X → every exit: 0 obsolete, 1 missing, 0 changed</title>"),
+            std::string::npos);
+  // The unmatched station is marked on the edges of its row and column.
+  EXPECT_NE(tiny.find("d=\"M-1.6 0.5h1M0.5 -1.6v1\""), std::string::npos);
+
+  const std::string& small = maps[4];
+  EXPECT_EQ(count_of(small, "<rect x="), 0);
+  EXPECT_EQ(count_of(small, "<text class=\"station\""), 6);
+  EXPECT_EQ(count_of(small, "<title>"), 3);
+}
+
+TEST(HtmlReportTest, UnmatchedStationsAreMarkedOnTheirLabelsAndListedWithSuggestions) {
+  ScratchDir dir;
+  TollOutcome toll = rebuilt_toll("A7", {"LYON", "AVIGNON NORD", "ORANGE"},
+                                  "=mc"
+                                  "m=m"
+                                  "cm=");
+  toll.unmatched.push_back({.section_id = "Avignon-Nord",
+                            .normal_form = "AVIGNON NORD",
+                            .suggestions = {"AVIGNON SUD", "AVIGNON CENTRE"}});
+  const std::string page = render({toll});
+  const std::vector<std::string> maps = heat_maps(page);
+  ASSERT_EQ(maps.size(), 2);
+  for (const std::string& map : maps) {
+    EXPECT_EQ(count_of(map, "<text class=\"unmatched\""), 2);
+    EXPECT_EQ(count_of(map, ">✗ AVIGNON NORD</text>"), 2);
+    EXPECT_EQ(count_of(map, "<text class=\"station\""), 4);
+  }
+  EXPECT_NE(
+      page.find("<li><span class=\"unmatched\">AVIGNON NORD</span> (section Avignon-Nord) "
+                "<span class=\"suggestions\">(maybe AVIGNON SUD, AVIGNON CENTRE)</span></li>"),
+      std::string::npos);
+  EXPECT_NE(page.find("<td><span class=\"unmatched\">AVIGNON NORD</span> <span "
+                      "class=\"suggestions\">(maybe AVIGNON SUD, AVIGNON CENTRE)</span></td></tr>"),
+            std::string::npos);
+}
+
+TEST(HtmlReportTest, APageThatCannotBeWrittenLeavesNothingAndEndsTheRun) {
+  ScratchDir dir;
+  HtmlReport report("missing/view.html");
+  EXPECT_EQ(report.write_page({}), "No such file or directory");
+  EXPECT_TRUE(std::filesystem::is_empty("."));
+  EXPECT_EXIT(report.run_finished({}), testing::ExitedWithCode(101),
+              "trel-toll-tool: missing/view.html: Unable to write file: No such file or "
+              "directory");
+}
