@@ -15,7 +15,6 @@
 #include <variant>
 #include <vector>
 
-#include "io/exit_status.hpp"
 #include "io/replacement_file.hpp"
 #include "report/html_template.hpp"
 #include "report/html_text.hpp"
@@ -270,6 +269,8 @@ std::size_t fill_index(const Cell& cell, const PriceScale& scale) {
 
 struct HtmlReportState {
   HtmlLimits limits;
+  std::optional<ReplacementFile> file;  // the page, written and not yet renamed into place
+  std::optional<std::string> write_error;
   std::optional<RunStarted> run;
   std::string started_at;
   std::vector<PriceFileRow> price_files;
@@ -954,18 +955,27 @@ void HtmlReport::toll_checked(const TollOutcome& toll) {
 void HtmlReport::output_written(std::string_view path) { state_->output = std::string(path); }
 
 void HtmlReport::run_finished(const RunTotals& totals) {
-  if (const auto error = write_page(totals)) {
-    fatal("{}: Unable to write file: {}", path_, *error);
-  }
-}
-
-std::optional<std::string> HtmlReport::write_page(const RunTotals& totals) {
   auto created = ReplacementFile::create(path_);
   if (const auto* error = std::get_if<std::string>(&created)) {
-    return *error;
+    state_->write_error = *error;
+    return;
   }
-  ReplacementFile& file = std::get<ReplacementFile>(created);
+  ReplacementFile& file = state_->file.emplace(std::move(std::get<ReplacementFile>(created)));
   PageWriter page(&file);
   PageRenderer(*state_, page).write(totals);
-  return file.commit();
+}
+
+std::optional<std::string> HtmlReport::commit() {
+  if (!state_->file && !state_->write_error) {
+    return fmt::format("{}: Unable to write file: the run did not finish", path_);
+  }
+  std::optional<std::string> error = state_->write_error;
+  if (state_->file) {
+    error = state_->file->commit();
+    state_->file.reset();
+  }
+  if (error) {
+    return fmt::format("{}: Unable to write file: {}", path_, *error);
+  }
+  return std::nullopt;
 }

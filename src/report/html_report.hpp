@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,8 +34,9 @@ struct HtmlReportState;
 // The HTML view of a run: one self-contained page (no script, nothing fetched) with the run's
 // facts, the price files, every toll in a table with the most problems first, and the Car and
 // Motorcycle matrices of the tolls with problems as heat maps. It keeps a compact summary of
-// each toll and the cells of the tolls it will draw only, and writes the page when the run
-// finishes, replacing `path` in one piece.
+// each toll and the cells of the tolls it will draw only. The page is written when the run
+// finishes, in pieces, to a temporary file beside `path`; `commit` puts it in place of `path`.
+// A page that is not committed is removed, and an earlier file at `path` stays.
 class HtmlReport final : public Report {
  public:
   explicit HtmlReport(std::string path, HtmlLimits limits = {});
@@ -50,12 +52,11 @@ class HtmlReport final : public Report {
   void toll_file_read(std::string_view path, std::size_t tolls) override;
   void toll_checked(const TollOutcome& toll) override;
   void output_written(std::string_view path) override;
-  // Writes the page. A failure to write it is fatal ("{path}: Unable to write file: {reason}")
-  // and leaves an earlier file at the path as it was.
   void run_finished(const RunTotals& totals) override;
 
-  // Writes the page as `run_finished` does, returning why it could not be written instead.
-  [[nodiscard]] std::optional<std::string> write_page(const RunTotals& totals);
+  // Renames the page, complete after `run_finished`, over `path`. Returns the diagnostic of a
+  // failure ("{path}: Unable to write file: {reason}"), having removed the temporary file.
+  [[nodiscard]] std::optional<std::string> commit();
 
  private:
   std::string path_;

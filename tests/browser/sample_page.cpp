@@ -128,5 +128,9 @@ int main(int argc, char** argv) {
   }
   report.output_written("out.json");
   report.run_finished(totals);
+  if (const auto error = report.commit()) {
+    fmt::print(stderr, "sample_page: {}\n", *error);
+    return 1;
+  }
   return 0;
 }

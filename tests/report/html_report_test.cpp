@@ -142,6 +142,7 @@ std::string render(const std::vector<TollOutcome>& tolls, HtmlLimits limits = {}
   }
   report.output_written("out.json");
   report.run_finished(totals_of(tolls));
+  EXPECT_EQ(report.commit(), std::nullopt);
   return read_file("view.html");
 }
 
@@ -479,12 +480,26 @@ TEST(HtmlReportTest, UnmatchedStationsAreMarkedOnTheirLabelsAndListedWithSuggest
             std::string::npos);
 }
 
-TEST(HtmlReportTest, APageThatCannotBeWrittenLeavesNothingAndEndsTheRun) {
+TEST(HtmlReportTest, APageIsInPlaceOnlyOnceCommittedAndAFailureSaysWhy) {
   ScratchDir dir;
-  HtmlReport report("missing/view.html");
-  EXPECT_EQ(report.write_page({}), "No such file or directory");
-  EXPECT_TRUE(std::filesystem::is_empty("."));
-  EXPECT_EXIT(report.run_finished({}), testing::ExitedWithCode(101),
-              "trel-toll-tool: missing/view.html: Unable to write file: No such file or "
-              "directory");
+  write_file("view.html", "earlier");
+  {
+    HtmlReport report("view.html");
+    report.toll_checked(toll_missing("T0", 2, 1));
+    report.run_finished({});
+    EXPECT_EQ(read_file("view.html"), "earlier");
+  }
+  // Not committed: the earlier page stays, and the temporary file is gone.
+  EXPECT_EQ(read_file("view.html"), "earlier");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
+                          std::filesystem::directory_iterator()),
+            1);
+
+  HtmlReport unfinished("view.html");
+  EXPECT_EQ(unfinished.commit(), "view.html: Unable to write file: the run did not finish");
+  HtmlReport elsewhere("missing/view.html");
+  elsewhere.run_finished({});
+  EXPECT_EQ(elsewhere.commit(),
+            "missing/view.html: Unable to write file: No such file or directory");
+  EXPECT_EQ(read_file("view.html"), "earlier");
 }
