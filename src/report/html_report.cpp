@@ -701,7 +701,7 @@ void PageRenderer::write_heat_map(const DrawnToll& toll, const DrawnMatrix& matr
     for (std::size_t i = 0; i < toll.stations.size(); ++i) {
       longest = std::max(longest, character_count(toll.stations[i]) + (toll.unmatched[i] ? 2 : 0));
     }
-    margin = static_cast<int>(longest) * font_px * 13 / 20 + 8;
+    margin = static_cast<int>(longest) * font_px * 17 / 25 + 10;
   }
   const int size = margin + n * cell_px + 2;
   const VehicleCounts& counts = matrix.counts;
