@@ -1,103 +1,106 @@
-// The command line: chooses the command, prints the usage text and sets the exit status.
+// The program's entry: reads the command line, runs the command with its reports and sets the
+// exit status.
 
 #include <fmt/core.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "cli/command_line.hpp"
+#include "cli/default_year.hpp"
 #include "io/exit_status.hpp"
 #include "io/utf8_text.hpp"
-#include "price_grid/price_files.hpp"
 #include "price_service.hpp"
+#include "report/fail_on.hpp"
+#include "report/json_report.hpp"
 #include "report/text_report.hpp"
 
 namespace {
 
-void print_usage() {
-  fmt::print("trel-toll-tool build-matrix <toll-file.json>\n");
-  fmt::print("trel-toll-tool get-prices <entry_name>\n");
-  fmt::print("trel-toll-tool check-prices\n");
+void write_error_line(std::string_view line) {
+  std::fflush(stdout);
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-int current_utc_year() {
-  const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
-  return static_cast<int>(std::chrono::year_month_day(today).year());
+// Settles the year of a build-matrix run that names none: the UTC year of SOURCE_DATE_EPOCH
+// when it is set and not empty, else of today. Ends the program as a usage error when
+// SOURCE_DATE_EPOCH is not a whole number of seconds.
+void settle_year(RunOptions& options) {
+  if (options.command != Command::BuildMatrix || options.year) {
+    return;
+  }
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  const auto year =
+      default_year(epoch == nullptr ? std::nullopt : std::optional<std::string_view>(epoch),
+                   std::chrono::system_clock::now());
+  if (const auto* error = std::get_if<YearError>(&year)) {
+    write_error_line("trel-toll-tool: " + error->message + "\n");
+    exit_program(ExitStatus::Usage);
+  }
+  options.year = std::get<std::uint16_t>(year);
 }
 
-// Runs the command of `run` with the text report on standard output. A diagnostic that ends
-// the run is handed to `fatal` once the reports are closed.
-ExitStatus run_reported(const RunStarted& run) {
+// Runs the command of `options` with the text report on standard output and, with --report,
+// the JSON report. A diagnostic that ends the run is handed to `fatal` once the reports are
+// closed, so that no temporary file is left behind and an earlier report stays as it was.
+// A run that finished normally and found what --fail-on names ends with status 1.
+ExitStatus run_reported(const RunOptions& options) {
   std::optional<std::string> fatal_error;
-  ExitStatus status = ExitStatus::Success;
+  RunOutcome outcome;
   {
-    TextReport text;
-    const RunOutcome outcome = run_command(run, text);
-    status = outcome.status;
+    TextReport text(options.quiet ? PriceLines::Omitted : PriceLines::Shown);
+    std::optional<JsonReport> json;
+    ReportFanout reports;
+    reports.add(text);
+    if (options.report) {
+      json.emplace(*options.report);
+      reports.add(*json);
+    }
+    outcome = run_command(options, reports);
     fatal_error = outcome.fatal_error;
+    if (!fatal_error && outcome.status == ExitStatus::Success && json) {
+      fatal_error = json->commit();
+    }
   }
   if (fatal_error) {
     fatal("{}", *fatal_error);
   }
-  return status;
-}
-
-ExitStatus run(const std::vector<std::string_view>& args) {
-  if (args.size() < 2) {
-    print_usage();
-    return ExitStatus::Usage;
+  if (outcome.status != ExitStatus::Success) {
+    return outcome.status;
   }
-  // Command words are compared byte for byte: no trimming, no case folding.
-  const std::string_view command = args[1];
-  RunStarted run{.price_directory = std::string(default_price_directory)};
-  if (command == "check-prices") {
-    run.command = Command::CheckPrices;
-    return run_reported(run);
+  if (const auto failing = fail_on_message(outcome.counts, options.fail_on)) {
+    write_error_line(*failing + "\n");
+    return ExitStatus::Findings;
   }
-  if (command == "get-prices") {
-    if (args.size() < 3) {
-      print_usage();
-      return ExitStatus::Usage;
-    }
-    run.command = Command::GetPrices;
-    run.entry_name = std::string(args[2]);
-    return run_reported(run);
-  }
-  if (command == "build-matrix") {
-    if (args.size() < 3) {
-      print_usage();
-      return ExitStatus::Usage;
-    }
-    run.command = Command::BuildMatrix;
-    run.year = current_utc_year();
-    run.toll_file = std::string(args[2]);
-    run.output = "out.json";
-    return run_reported(run);
-  }
-  if (command == "help" || command == "-h" || command == "--help") {
-    print_usage();
-    return ExitStatus::Success;
-  }
-  // An unknown command word is a mistake on the command line, not a successful run.
-  print_usage();
-  return ExitStatus::Usage;
+  return ExitStatus::Success;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
-    std::vector<std::string_view> args(argv, argv + argc);
-    for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    for (std::size_t i = 0; i < args.size(); ++i) {
       if (!is_valid_utf8(args[i])) {
-        fatal("argument {} is not valid UTF-8", i);
+        fatal("argument {} is not valid UTF-8", i + 1);
       }
     }
-    const ExitStatus status = run(args);
-    exit_program(status);
+    auto command_line = parse_command_line(args);
+    if (const auto* early = std::get_if<EarlyExit>(&command_line)) {
+      fmt::print("{}", early->out);
+      write_error_line(early->err);
+      exit_program(early->status);
+    }
+    RunOptions& options = std::get<RunOptions>(command_line);
+    settle_year(options);
+    exit_program(run_reported(options));
   } catch (const std::exception& e) {
     fatal("internal error: {}", e.what());
   }

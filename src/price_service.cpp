@@ -254,7 +254,7 @@ BuildOutcome PriceService::build_matrix(const BuildRequest& request, Report& rep
   return result;
 }
 
-RunOutcome run_command(const RunStarted& run, Report& report) {
+RunOutcome run_command(const RunOptions& run, Report& report) {
   report.run_started(run);
   const std::optional<PriceService> service = PriceService::load(run.price_directory, report);
   if (!service) {
@@ -273,7 +273,8 @@ RunOutcome run_command(const RunStarted& run, Report& report) {
       const BuildOutcome built =
           service->build_matrix(BuildRequest{.toll_file = run.toll_file.value(),
                                              .output = run.output.value(),
-                                             .year = run.year.value()},
+                                             .year = run.year.value(),
+                                             .jobs = run.jobs.value_or(default_job_count())},
                                 report);
       if (built.status != ExitStatus::Success) {
         return RunOutcome{.status = built.status};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "io/exit_status.hpp"
+#include "job_count.hpp"
 #include "name_normalizer.hpp"
 #include "price_grid/price_table.hpp"
 #include "report/fail_on.hpp"
@@ -34,6 +35,7 @@ struct BuildRequest {
   std::string toll_file;  // the toll file to read
   std::string output;     // where the rebuilt toll file goes
   int year = 0;           // prices from a year before this one are obsolete
+  JobCount jobs{};        // the threads the rebuild may use
 };
 
 // How build-matrix ended.
@@ -103,7 +105,8 @@ struct RunOutcome {
 };
 
 // Runs the command of `run`, check-prices, get-prices (which needs `entry_name`) or
-// build-matrix (which needs `toll_file`, `output` and `year`), handing every finding to
-// `report`, from `run_started` to `run_finished`. A run that ends early (the alias list or the
-// toll file cannot be read, the output cannot be written) has no `run_finished`.
-[[nodiscard]] RunOutcome run_command(const RunStarted& run, Report& report);
+// build-matrix (which needs `toll_file`, `output` and `year`, and may use the threads of
+// `jobs`, one for each CPU when none), handing every finding to `report`, from `run_started`
+// to `run_finished`. A run that ends early (the alias list or the toll file cannot be read,
+// the output cannot be written) has no `run_finished`.
+[[nodiscard]] RunOutcome run_command(const RunOptions& run, Report& report);

@@ -3,7 +3,8 @@
 #include <fmt/format.h>
 
 // The defined ways in which the program ends.
-enum class ExitStatus : int { Success = 0, Usage = 64, DataError = 65, Fatal = 101 };
+// Findings: the run finished normally and found what --fail-on names.
+enum class ExitStatus : int { Success = 0, Findings = 1, Usage = 64, DataError = 65, Fatal = 101 };
 
 // Flushes standard output and ends the process with `status`.
 [[noreturn]] void exit_program(ExitStatus status);

@@ -12,9 +12,6 @@
 #include "price_grid/price_table.hpp"
 #include "report/report.hpp"
 
-// Where the price files are read when no other directory is given.
-inline constexpr std::string_view default_price_directory = "prices";
-
 // `name` under the directory `directory`: "prices" and "flat" give "prices/flat", and so does
 // "prices/" (no slash is doubled).
 [[nodiscard]] std::string price_path(std::string_view directory, std::string_view name);

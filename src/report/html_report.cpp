@@ -271,7 +271,7 @@ struct HtmlReportState {
   HtmlLimits limits;
   std::optional<ReplacementFile> file;  // the page, written and not yet renamed into place
   std::optional<std::string> write_error;
-  std::optional<RunStarted> run;
+  std::optional<RunOptions> run;
   std::string started_at;
   std::vector<PriceFileRow> price_files;
   std::unordered_map<std::string, std::size_t> price_file_by_path;
@@ -456,7 +456,7 @@ std::string PageRenderer::title() const {
 }
 
 void PageRenderer::write_header() {
-  const std::optional<RunStarted>& run = state_.run;
+  const std::optional<RunOptions>& run = state_.run;
   page_.format(header_start, title());
   if (run) {
     page_.format(run_fact, "Command", command_text(run->command));
@@ -864,7 +864,7 @@ HtmlReport::HtmlReport(std::string path, HtmlLimits limits)
 
 HtmlReport::~HtmlReport() = default;
 
-void HtmlReport::run_started(const RunStarted& run) {
+void HtmlReport::run_started(const RunOptions& run) {
   state_->run = run;
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   state_->started_at = fmt::format("{:%Y-%m-%d %H:%M:%S} UTC", fmt::gmtime(now));

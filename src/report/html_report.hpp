@@ -44,7 +44,7 @@ class HtmlReport final : public Report {
 
   [[nodiscard]] bool wants_cells() const override { return true; }
 
-  void run_started(const RunStarted& run) override;
+  void run_started(const RunOptions& run) override;
   void price_file_announced(const PriceFileAnnounced& file) override;
   void price_file_loaded(const PriceFileLoaded& file) override;
   void loader_warning(const LoaderWarning& warning) override;

@@ -105,7 +105,7 @@ JsonReport::JsonReport(std::string path)
         file_->write(piece);
       }) {}
 
-void JsonReport::run_started(const RunStarted& run) { run_ = run; }
+void JsonReport::run_started(const RunOptions& run) { run_ = run; }
 
 void JsonReport::price_file_announced(const PriceFileAnnounced& file) { announced_ = file; }
 

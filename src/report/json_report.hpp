@@ -22,7 +22,7 @@ class JsonReport final : public Report {
  public:
   explicit JsonReport(std::string path);
 
-  void run_started(const RunStarted& run) override;
+  void run_started(const RunOptions& run) override;
   void price_file_announced(const PriceFileAnnounced& file) override;
   void price_file_loaded(const PriceFileLoaded& file) override;
   void loader_warning(const LoaderWarning& warning) override;
@@ -42,7 +42,7 @@ class JsonReport final : public Report {
   std::string_view quoted_source(std::string_view source);
 
   std::string path_;
-  RunStarted run_;
+  RunOptions run_;
   std::optional<ReplacementFile> file_;
   TextBuffer text_;
   // What the loaders find comes before the file exists, the files and the warnings mixed; each

@@ -8,19 +8,7 @@
 #include <vector>
 
 #include "report/findings.hpp"
-
-// The commands whose runs are reported.
-enum class Command : std::uint8_t { CheckPrices, GetPrices, BuildMatrix, CheckStations };
-
-// What a run was asked to do, before anything is loaded.
-struct RunStarted {
-  Command command = Command::CheckPrices;
-  std::optional<int> year{};                // the year obsolescence is judged by, where it is
-  std::string price_directory{};            // as given
-  std::optional<std::string> toll_file{};   // build-matrix and check-stations
-  std::optional<std::string> output{};      // build-matrix: where the rebuilt toll file goes
-  std::optional<std::string> entry_name{};  // get-prices: the station whose prices are listed
-};
+#include "run_options.hpp"
 
 // Receives the findings of a run in the order in which they are found. Each rendering is one
 // implementation; every function does nothing unless overridden. A record handed to a function
@@ -35,7 +23,7 @@ class Report {
   // Whether toll outcomes should carry every cell of their matrices.
   [[nodiscard]] virtual bool wants_cells() const { return false; }
 
-  virtual void run_started(const RunStarted&) {}
+  virtual void run_started(const RunOptions&) {}
   // The alias list at `path` cannot be read: the run ends here, with no further finding.
   virtual void alias_list_unreadable(std::string_view /*path*/) {}
   virtual void loader_started(const LoaderStarted&) {}
@@ -69,7 +57,7 @@ class ReportFanout final : public Report {
     }
     return false;
   }
-  void run_started(const RunStarted& f) override {
+  void run_started(const RunOptions& f) override {
     each([&](Report& r) { r.run_started(f); });
   }
   void alias_list_unreadable(std::string_view path) override {

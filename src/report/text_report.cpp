@@ -19,7 +19,7 @@ void TextReport::flush() {
   text_.clear();
 }
 
-void TextReport::run_started(const RunStarted& run) { command_ = run.command; }
+void TextReport::run_started(const RunOptions& run) { command_ = run.command; }
 
 void TextReport::alias_list_unreadable(std::string_view path) {
   fmt::format_to(fmt::appender(text_), "Unable to proceed : cannot read alias file {}\n", path);

@@ -22,7 +22,7 @@ class TextReport final : public Report {
   // A report written to `out`, standard output unless a test gives another stream.
   explicit TextReport(PriceLines price_lines = PriceLines::Shown, std::FILE* out = stdout);
 
-  void run_started(const RunStarted& run) override;
+  void run_started(const RunOptions& run) override;
   void alias_list_unreadable(std::string_view path) override;
   void loader_started(const LoaderStarted& loader) override;
   void price_file_announced(const PriceFileAnnounced& file) override;

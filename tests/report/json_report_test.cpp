@@ -49,8 +49,8 @@ void write_fixture() {
 ]})");
 }
 
-RunStarted build_run() {
-  return RunStarted{.command = Command::BuildMatrix,
+RunOptions build_run() {
+  return RunOptions{.command = Command::BuildMatrix,
                     .year = 2025,
                     .price_directory = "in",
                     .toll_file = "tolls.json",
@@ -58,7 +58,7 @@ RunStarted build_run() {
 }
 
 // Runs `run` with a JSON report to `path` alone, and commits it.
-RunOutcome run_with_report(const RunStarted& run, const std::string& path) {
+RunOutcome run_with_report(const RunOptions& run, const std::string& path) {
   JsonReport report(path);
   const RunOutcome outcome = run_command(run, report);
   EXPECT_EQ(outcome.fatal_error, std::nullopt);
@@ -199,7 +199,7 @@ TEST(JsonReportTest, CheckPricesHasNoYearNorTolls) {
   write_file("prices/alias.csv", "");
   write_file("prices/flat/2024-1,2,3,4.tsv", "h\nA\tB\t1\t2\n");
   const RunOutcome outcome = run_with_report(
-      RunStarted{.command = Command::CheckPrices, .year = 2025, .price_directory = "prices"},
+      RunOptions{.command = Command::CheckPrices, .year = 2025, .price_directory = "prices"},
       "report.json");
   EXPECT_EQ(outcome.counts.loader_errors, 0u);
   const std::string report = read_file("report.json");
@@ -245,7 +245,7 @@ TEST(JsonReportTest, EarlierReportStaysWhenTheRunOrTheWriteFails) {
   {
     // The toll file cannot be loaded: the report is not finished, and nothing replaces the
     // earlier one.
-    RunStarted run = build_run();
+    RunOptions run = build_run();
     run.toll_file = "missing.json";
     JsonReport report("report.json");
     testing::internal::CaptureStderr();
