@@ -15,7 +15,11 @@ import subprocess
 import sys
 import tempfile
 
-import jsonschema
+try:
+    import jsonschema
+except ImportError:
+    print("skipped: this Python has no jsonschema module (Debian: python3-jsonschema)")
+    sys.exit(77)  # the status CTest takes for a skipped test
 
 
 def run(program, args, work):
