@@ -19,6 +19,7 @@
 #include "io/utf8_text.hpp"
 #include "price_service.hpp"
 #include "report/fail_on.hpp"
+#include "report/html_report.hpp"
 #include "report/json_report.hpp"
 #include "report/text_report.hpp"
 
@@ -48,9 +49,9 @@ void settle_year(RunOptions& options) {
 }
 
 // Runs the command of `options` with the text report on standard output and, with --report,
-// the JSON report. A diagnostic that ends the run is handed to `fatal` once the reports are
-// closed, so that no temporary file is left behind and an earlier report stays as it was.
-// A run that finished normally and found what --fail-on names ends with status 1.
+// the JSON report, with --html, the HTML view. A diagnostic that ends the run is handed to `fatal`
+// once the reports are closed, so that no temporary file is left behind and an earlier report stays
+// as it was. A run that finished normally and found what --fail-on names ends with status 1.
 ExitStatus run_reported(const RunOptions& options) {
   std::optional<std::string> fatal_error;
   RunOutcome outcome;
@@ -63,10 +64,18 @@ ExitStatus run_reported(const RunOptions& options) {
       json.emplace(*options.report);
       reports.add(*json);
     }
+    std::optional<HtmlReport> html;
+    if (options.html) {
+      html.emplace(*options.html);
+      reports.add(*html);
+    }
     outcome = run_command(options, reports);
     fatal_error = outcome.fatal_error;
     if (!fatal_error && outcome.status == ExitStatus::Success && json) {
       fatal_error = json->commit();
+    }
+    if (!fatal_error && outcome.status == ExitStatus::Success && html) {
+      fatal_error = html->commit();
     }
   }
   if (fatal_error) {

@@ -28,6 +28,7 @@ struct RunOptions {
   std::optional<std::string> output{};      // build-matrix: where the rebuilt toll file goes
   std::optional<std::string> entry_name{};  // get-prices: the station whose prices are listed
   std::optional<std::string> report{};      // --report: where the JSON report goes
+  std::optional<std::string> html{};        // --html: where the HTML view goes (build-matrix)
   bool quiet = false;                       // --quiet: no per-price lines on standard output
   FailOn fail_on{};                         // --fail-on
   std::optional<JobCount> jobs{};           // --jobs; none: a thread for each CPU

@@ -450,6 +450,38 @@ TEST(EndToEndTest, FailedWriteKeepsTheEarlierOutJsonAndLeavesNoTemporaryFile) {
   EXPECT_EQ(stray_files(), std::vector<std::string>{});
 }
 
+TEST(EndToEndTest, HtmlViewShowsInputAsTextAndIsReplacedInOnePiece) {
+  ScratchDir dir;
+  write_build_matrix_fixture();
+  std::string tolls = read_file("tolls.json");
+  tolls.replace(tolls.find("\"A4\""), 4, "\"<script>alert(1)</script>\"");
+  write_file("tolls.json", tolls);
+  const RunResult plain = run_program({"build-matrix", "tolls.json"});
+  const RunResult viewed = run_program({"build-matrix", "tolls.json", "--html", "view.html"});
+  EXPECT_EQ(viewed.status, 0);
+  EXPECT_EQ(viewed.out, plain.out);
+  EXPECT_EQ(viewed.err, "");
+  const std::string page = read_file("view.html");
+  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
+  EXPECT_NE(page.find("<h3>&lt;script&gt;alert(1)&lt;/script&gt;</h3>"), std::string::npos);
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_EQ(stray_files(), std::vector<std::string>{"view.html"});
+
+  // A run that ends early writes no page, and one that cannot put it in place ends fatally.
+  write_file("view.html", "earlier");
+  const RunResult unloadable = run_program({"build-matrix", "missing.json", "--html", "view.html"});
+  EXPECT_EQ(unloadable.status, 65);
+  EXPECT_EQ(read_file("view.html"), "earlier");
+  std::filesystem::remove("view.html");
+  std::filesystem::create_directory("view.html");
+  const RunResult into_directory =
+      run_program({"build-matrix", "tolls.json", "--html", "view.html"});
+  EXPECT_EQ(into_directory.status, 101);
+  EXPECT_EQ(into_directory.err,
+            "trel-toll-tool: view.html: Unable to write file: Is a directory\n");
+  EXPECT_EQ(stray_files(), std::vector<std::string>{"view.html"});
+}
+
 TEST(EndToEndTest, ReportThatCannotBeWrittenIsFatal) {
   ScratchDir dir;
   write_file("prices/alias.csv", "");

@@ -121,6 +121,8 @@ class CommandLineParser {
         add_value("-o,--output", "FILE", "where the rebuilt toll file goes (default: out.json)",
                   command_bit(Command::BuildMatrix));
     report_ = add_value("--report", "FILE", "also write the JSON report to FILE", report_commands);
+    html_ = add_value("--html", "FILE", "also write the HTML view of the run to FILE",
+                      command_bit(Command::BuildMatrix));
     quiet_ =
         add_flag("-q,--quiet", "leave the per-price lines out of standard output", report_commands);
     fail_on_ = add_value("--fail-on", "LIST",
@@ -175,6 +177,7 @@ class CommandLineParser {
   CLI::Option* year_ = nullptr;
   CLI::Option* output_ = nullptr;
   CLI::Option* report_ = nullptr;
+  CLI::Option* html_ = nullptr;
   CLI::Option* quiet_ = nullptr;
   CLI::Option* fail_on_ = nullptr;
   CLI::Option* jobs_ = nullptr;
@@ -265,6 +268,7 @@ std::optional<EarlyExit> CommandLineParser::read_values(RunOptions& options) con
     options.output = value(output_).value_or("out.json");
   }
   options.report = value(report_);
+  options.html = value(html_);
   for (const std::string& given : quiet_->results()) {
     // A bare flag gives "true"; `--quiet=...` gives what follows the sign.
     if (given != "true") {

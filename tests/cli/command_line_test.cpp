@@ -40,6 +40,7 @@ TEST(ParseCommandLineTest, ReadsCommandsAndOptionsAnywhereOnTheLine) {
   every_option.year = 2020;
   every_option.output = "o.json";
   every_option.report = "r.json";
+  every_option.html = "v.html";
   every_option.quiet = true;
   every_option.fail_on = {.errors = true, .missing = true};
   every_option.jobs = JobCount{.threads = 4};
@@ -69,10 +70,10 @@ TEST(ParseCommandLineTest, ReadsCommandsAndOptionsAnywhereOnTheLine) {
       {{"get-prices", "North Gate", "ignored"}, command(Command::GetPrices, "North Gate")},
       {{"build-matrix", "tolls.json"}, command(Command::BuildMatrix, "tolls.json")},
       {{"build-matrix", "tolls.json", "--year=2020", "-o", "o.json", "--report", "r.json", "-q",
-        "--fail-on", "missing,errors", "-j", "4", "--prices", "p2"},
+        "--fail-on", "missing,errors", "-j", "4", "--prices", "p2", "--html", "v.html"},
        every_option},
       {{"--prices=p2", "-qj4", "--year", "2020", "--fail-on=errors,missing,errors", "-oo.json",
-        "--report=r.json", "build-matrix", "tolls.json"},
+        "--html=v.html", "--report=r.json", "build-matrix", "tolls.json"},
        every_option},
       {{"--prices", "p2", "get-prices", "METZ"}, prices_elsewhere},
       {{"get-prices", "--prices", "p2", "METZ"}, prices_elsewhere},
@@ -133,6 +134,9 @@ TEST(ParseCommandLineTest, RefusesWhatCannotRunWithStatus64) {
       {{"get-prices", "A", "--fail-on", "missing"},
        usage,
        "trel-toll-tool: option --fail-on does not apply to get-prices\n"},
+      {{"check-prices", "--html", "v.html"},
+       usage,
+       "trel-toll-tool: option --html does not apply to check-prices\n"},
       // Options without their value, or with a bad one: the reason alone.
       {{"build-matrix", "t", "--year"}, "", "trel-toll-tool: option --year needs a value\n"},
       {{"build-matrix", "t", "-q", "-o"}, "", "trel-toll-tool: option --output needs a value\n"},
@@ -141,6 +145,7 @@ TEST(ParseCommandLineTest, RefusesWhatCannotRunWithStatus64) {
        "trel-toll-tool: option --year needs a value\n"},
       {{"check-prices", "--prices", ""}, "", "trel-toll-tool: option --prices needs a value\n"},
       {{"check-prices", "--report="}, "", "trel-toll-tool: option --report needs a value\n"},
+      {{"build-matrix", "t", "--html"}, "", "trel-toll-tool: option --html needs a value\n"},
       {{"build-matrix", "t", "--year", "abc"},
        "",
        "trel-toll-tool: option --year: abc is not a year from 1 to 9999\n"},
@@ -236,7 +241,7 @@ TEST(ParseCommandLineTest, HelpNamesEveryCommandAndOption) {
   for (const std::string name :
        {"check-prices", "get-prices <entry_name>", "build-matrix <toll-file.json>", "-h,--help",
         "--version", "--prices DIR", "--year YEAR", "-o,--output FILE", "--report FILE",
-        "-q,--quiet", "--fail-on LIST", "-j,--jobs N"}) {
+        "--html FILE", "-q,--quiet", "--fail-on LIST", "-j,--jobs N"}) {
     EXPECT_NE(help.find("\n  " + name + " "), std::string::npos) << name;
   }
   EXPECT_NE(help.find("SOURCE_DATE_EPOCH"), std::string::npos);
