@@ -912,7 +912,10 @@ void HtmlReport::prices_loaded(const PricesLoaded& prices) {
     if (state_->audit_errors.size() >= state_->limits.listed_messages) {
       break;
     }
-    state_->audit_errors.push_back(fmt::format("{}:{}: {}", error.file, error.line, error.message));
+    // An error about a whole file has no line.
+    state_->audit_errors.push_back(
+        error.line.empty() ? fmt::format("{}: {}", error.file, error.message)
+                           : fmt::format("{}:{}: {}", error.file, error.line, error.message));
   }
 }
 

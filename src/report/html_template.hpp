@@ -58,7 +58,8 @@ td.bad { color: #a50f15; font-weight: 600; }
 tr.problem td:first-child { border-left: 4px solid #d7191c; }
 tr.skipped { color: #666; }
 #toll-table td:first-child { min-width: 12em; }
-ul.messages { font-family: ui-monospace, monospace; font-size: 12px; white-space: pre-wrap; }
+ul.messages { font-family: ui-monospace, monospace; font-size: 12px; }
+ul.messages li { white-space: pre-wrap; }
 ul.legend { list-style: none; display: flex; flex-wrap: wrap; gap: .4em 1.5em; padding: 0; }
 ul.legend svg, p.scale svg { vertical-align: middle; }
 .note { color: #555; }

@@ -134,6 +134,7 @@ std::string render(const std::vector<TollOutcome>& tolls, HtmlLimits limits = {}
   audit.errors.push_back({.file = "2026-1,2,3,4.tsv",
                           .line = "Chanas\tLyon\tn/c\t4,50",
                           .message = "Invalid line Chanas\tLyon\tn/c\t4,50 for Car"});
+  audit.errors.push_back({.file = "2026-a7.tsv", .line = "", .message = "Invalid line length"});
   report.prices_loaded({.audit = audit, .kept = 20});
   report.toll_file_opened("tolls.json");
   report.toll_file_read("tolls.json", tolls.size());
@@ -238,7 +239,8 @@ TEST(HtmlReportTest, PageHasTheRunThePriceFilesAndTheTollsAndLoadsNothing) {
   EXPECT_NE(page.find("<li>2026-1,2,3,4.tsv:Chanas\tLyon\tn/c\t4,50: Invalid line "
                       "Chanas\tLyon\tn/c\t4,50 for Car</li>"),
             std::string::npos);
-  EXPECT_NE(page.find("Loaded 12 cars and 11 motorcycles; 20 prices kept; 1 errors."),
+  EXPECT_NE(page.find("<li>2026-a7.tsv: Invalid line length</li>"), std::string::npos);
+  EXPECT_NE(page.find("Loaded 12 cars and 11 motorcycles; 20 prices kept; 2 errors."),
             std::string::npos);
   EXPECT_NE(page.find("<p id=\"totals\">4 tolls: 3 rebuilt, 1 skipped. Car: 9 found, 2 obsolete, "
                       "1 missing, 0 changed."),
