@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Opens the HTML view of a run in headless Chromium and checks what the browser made of it.
 
-The page is made in a fresh directory, either by running the program on a copy of the example
-(--tool and --examples) or by a program that writes it from findings of its own (--sample-page).
-Chromium then loads it from disk twice: once to dump the DOM after load, with a net log and the
+The page is the view of build-matrix on a copy of the example (--examples), run by --tool in a
+fresh directory with obsolescence judged by 2026, so that the example's prices of 2024 are
+obsolete and those of 2026 are not. Chromium then loads it from disk twice: once to dump the DOM after load, with a net log and the
 console on standard error, and once for a screenshot. The checks, on the DOM: the tolls table
 has its rows, every heat map has one cell per pair of stations, the Car cell of a known missing
 pair and of a known obsolete pair have their colours, and the policy that forbids loading
@@ -143,13 +143,10 @@ def page_requests(net_log_path):
 
 
 def make_page(options, work):
-    if options.sample_page:
-        subprocess.run([options.sample_page, "view.html"], cwd=work, check=True)
-        return work / "view.html"
     example = work / "example"
     shutil.copytree(options.examples, example)
-    subprocess.run([options.tool, "build-matrix", "tolls.json", "--html", "view.html"],
-                   cwd=example, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run([options.tool, "build-matrix", "tolls.json", "--year", "2026", "--html",
+                    "view.html"], cwd=example, check=True, stdout=subprocess.DEVNULL)
     return example / "view.html"
 
 
@@ -230,19 +227,14 @@ def check_log(stderr, checks):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--tool", help="the trel-toll-tool program")
-    parser.add_argument("--examples", help="the example working directory")
-    parser.add_argument("--sample-page", help="a program that writes a page to its argument")
+    parser.add_argument("--tool", required=True, help="the trel-toll-tool program")
+    parser.add_argument("--examples", required=True, help="the example working directory")
     parser.add_argument("--tolls", type=int, required=True, help="rows of the toll table")
     parser.add_argument("--drawn-tolls", type=int, required=True, help="tolls drawn")
     parser.add_argument("--artifacts", required=True, help="where the screenshot and logs go")
     options = parser.parse_args()
-    if not options.sample_page and not (options.tool and options.examples):
-        parser.error("give --sample-page, or --tool and --examples")
-
-    for name in ("tool", "examples", "sample_page"):
-        if getattr(options, name):
-            setattr(options, name, os.path.abspath(getattr(options, name)))
+    options.tool = os.path.abspath(options.tool)
+    options.examples = os.path.abspath(options.examples)
     chromium = find_chromium()
     artifacts = Path(options.artifacts)
     artifacts.mkdir(parents=True, exist_ok=True)
