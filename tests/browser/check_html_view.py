@@ -29,7 +29,10 @@ MISSING_FILL = "#d7191c"
 OBSOLETE_FILL = "url(#obsolete-hatch)"
 OBSOLETE_GROUND = "#fdb863"
 POLICY = "default-src 'none'; style-src 'unsafe-inline'"
-# Pairs of the example's run, by toll: a Car price that no price file gives, and one from 2024.
+# The example's run: its tolls, the rebuilt ones (all drawn, the toll file being small), and
+# pairs by toll: a Car price that no price file gives, and one from 2024.
+TOLLS = 6
+DRAWN_TOLLS = 5
 MISSING_PAIR = ("A7 Lyon - Valence", "CHANAS → LYON")
 OBSOLETE_PAIR = ("A43 Lyon - Bourgoin", "LYON → L ISLE D ABEAU")
 
@@ -180,7 +183,7 @@ def car_cell(dom, pair):
     return None
 
 
-def check_dom(dom, options, checks):
+def check_dom(dom, checks):
     policies = [meta.attrs.get("content") for meta in dom.find_all("meta")
                 if meta.attrs.get("http-equiv", "").lower() == "content-security-policy"]
     checks.expect(policies == [POLICY], f"the page's policy is {policies}, not [{POLICY!r}]")
@@ -189,12 +192,10 @@ def check_dom(dom, options, checks):
     tables = dom.find_all("table", id="toll-table")
     if checks.expect(len(tables) == 1, "no toll table"):
         rows = [row for body in tables[0].find_all("tbody") for row in body.find_all("tr")]
-        checks.expect(len(rows) == options.tolls,
-                      f"the toll table has {len(rows)} rows, not {options.tolls}")
+        checks.expect(len(rows) == TOLLS, f"the toll table has {len(rows)} rows, not {TOLLS}")
 
     maps = [svg for svg in dom.find_all("svg") if svg.has_class("heatmap")]
-    checks.expect(len(maps) == 2 * options.drawn_tolls,
-                  f"{len(maps)} heat maps, not {2 * options.drawn_tolls}")
+    checks.expect(len(maps) == 2 * DRAWN_TOLLS, f"{len(maps)} heat maps, not {2 * DRAWN_TOLLS}")
     for svg in maps:
         stations = int(svg.attrs.get("data-stations", "0"))
         cells = [group for group in svg.find_all("g") if group.has_class("cells")]
@@ -229,8 +230,6 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--tool", required=True, help="the trel-toll-tool program")
     parser.add_argument("--examples", required=True, help="the example working directory")
-    parser.add_argument("--tolls", type=int, required=True, help="rows of the toll table")
-    parser.add_argument("--drawn-tolls", type=int, required=True, help="tolls drawn")
     parser.add_argument("--artifacts", required=True, help="where the screenshot and logs go")
     options = parser.parse_args()
     options.tool = os.path.abspath(options.tool)
@@ -250,7 +249,7 @@ def main():
                                         "--dump-dom")
         (artifacts / "dom.html").write_text(dom_text)
         (artifacts / "console.txt").write_text(stderr)
-        check_dom(parse_dom(dom_text), options, checks)
+        check_dom(parse_dom(dom_text), checks)
         requests = page_requests(net_log)
         checks.expect(not requests, f"the page asked the network for {requests}")
         check_log(stderr, checks)
