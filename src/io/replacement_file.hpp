@@ -1,19 +1,33 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
-// A file that replaces `path` in one piece once it is complete: it is written to a new hidden
-// temporary file in the directory of `path` (".NAME.tmp-PID-N") and renamed over it by `commit`.
-// Until then, and whenever a step fails, an earlier file at `path` is left as it was; a temporary
-// file that is not committed is removed.
+// How the temporary file of a replacement is made.
+enum class TemporaryFile : std::uint8_t {
+  // Without a name (O_TMPFILE) until it is complete, so that nothing is left behind whatever
+  // ends the process; a file system that cannot make such files gets a Named one instead.
+  Unnamed,
+  // Under a name of its own beside the file it replaces, removed when the file is not committed
+  // or SIGINT, SIGTERM or SIGHUP ends the process.
+  Named,
+};
+
+// A file that replaces `path` in one piece once it is complete: it is written to a new temporary
+// file beside it (in the same directory) and renamed over `path` by `commit`. Until then, and
+// whenever a step fails, an earlier file at `path` is left as it was, and no temporary file stays
+// behind. When `path` is a symbolic link, the file it leads to is replaced and the link stays as it
+// is. The new file keeps the permission bits of the file it replaces; a file that is new gets the
+// usual mode of new files.
 class ReplacementFile {
  public:
   // Creates the temporary file, or returns why it cannot be created.
-  [[nodiscard]] static std::variant<ReplacementFile, std::string> create(const std::string& path);
+  [[nodiscard]] static std::variant<ReplacementFile, std::string> create(
+      const std::string& path, TemporaryFile temporary = TemporaryFile::Unnamed);
 
   ReplacementFile(ReplacementFile&& other) noexcept;
   ReplacementFile& operator=(ReplacementFile&&) = delete;
@@ -23,16 +37,18 @@ class ReplacementFile {
 
   // Appends `content`. After a failure, further content is dropped and `commit` fails.
   void write(std::string_view content);
-  // Puts the content on disk, closes the file and renames it over `path`. On failure the
+  // Puts the content on disk, gives the file its place at `path` and closes it. On failure the
   // temporary file is removed and the reason comes back.
   [[nodiscard]] std::optional<std::string> commit();
 
  private:
-  ReplacementFile(std::string path, std::string temporary, int fd);
-  std::optional<std::string> fail(int error);
+  ReplacementFile(std::string target, int fd);
+  [[nodiscard]] std::optional<std::string> link_unnamed();
+  [[nodiscard]] std::optional<std::string> fail(int error);
+  void remove_temporary();
 
-  std::string path_;
-  std::string temporary_;
+  std::string target_;     // the file replaced: `path`, or where its symbolic links lead
+  std::string temporary_;  // the temporary file's name, while it has one
   int fd_ = -1;
   int error_ = 0;            // the first failed write's errno
   std::size_t written_ = 0;  // bytes written so far

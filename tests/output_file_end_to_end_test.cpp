@@ -1,0 +1,165 @@
+// How build-matrix replaces out.json when the run is interrupted, and what the new file keeps of
+// the old one.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support.hpp"
+
+extern char** environ;
+
+namespace {
+
+// A toll file of about 40 MB, nearly all of it one polyline: out.json takes a good part of a
+// second to write and put on disk, long enough to interrupt.
+void write_large_toll_file() {
+  write_file("prices/alias.csv", "");
+  write_file("tolls.json", R"({"tolls": [{"toll_id": "T", "road_local_name": "", "currency": "",)"
+                           R"( "currency_code": "", "polyline": ")" +
+                               std::string(40'000'000, 'p') +
+                               R"(", "type": "", "rules": [], "entry_exit_matrix": [],)"
+                               R"( "sections": []}]})");
+}
+
+// Starts the program with `args` in the working directory, its output thrown away (an output
+// file in the directory would look like the one being written).
+pid_t start_program(const std::vector<std::string>& args) {
+  std::vector<std::string> words = {TREL_TOLL_TOOL_PATH};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    pid = -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Whether process `pid` has a file open in `directory` other than its input: the file it is
+// writing, with or without a name.
+bool is_writing_into(pid_t pid, const std::filesystem::path& directory) {
+  std::error_code error;
+  const std::string prefix = directory.string() + "/";
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (!error && target.starts_with(prefix) && !target.starts_with(prefix + "prices/") &&
+        target != prefix + "tolls.json") {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Stops `pid` once it is writing into `directory`; false when it ended first or took too long.
+bool stop_once_writing(pid_t pid, const std::filesystem::path& directory) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (is_writing_into(pid, directory)) {
+      ::kill(pid, SIGSTOP);
+      int status = 0;
+      return ::waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status);
+    }
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return false;
+}
+
+// The sorted names in the working directory.
+std::vector<std::string> names_here() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Whether this directory's file system makes files without a name, the only way for a file
+// being written to leave nothing behind when SIGKILL ends the process.
+bool makes_unnamed_files() {
+  const int fd = ::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    return false;
+  }
+  ::close(fd);
+  return true;
+}
+
+}  // namespace
+
+TEST(OutputFileEndToEndTest, SignalDuringTheWriteLeavesNoTemporaryFileAndEndsWithItsStatus) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    ScratchDir dir;
+    if (signal == SIGKILL && !makes_unnamed_files()) {
+      GTEST_SKIP() << "the file system of " << dir.path() << " has no files without a name";
+    }
+    write_large_toll_file();
+    write_file("out.json", "earlier");
+    const pid_t pid = start_program({"build-matrix", "tolls.json"});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(stop_once_writing(pid, std::filesystem::canonical(dir.path())))
+        << "signal " << signal << ": the program was never seen writing out.json";
+    ASSERT_EQ(read_file("out.json"), "earlier") << "the write ended before the signal came";
+    ::kill(pid, signal);
+    ::kill(pid, SIGCONT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "signal " << signal;
+    EXPECT_EQ(WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status), 128 + signal);
+    EXPECT_EQ(names_here(), (std::vector<std::string>{"out.json", "prices", "tolls.json"}))
+        << "signal " << signal;
+    EXPECT_EQ(read_file("out.json"), "earlier") << "signal " << signal;
+  }
+}
+
+TEST(OutputFileEndToEndTest, OutJsonKeepsItsPermissionBitsAndASymbolicLinkStaysALink) {
+  ScratchDir dir;
+  write_file("prices/alias.csv", "");
+  write_file("tolls.json", "{\"tolls\": []}");
+  write_file("out.json", "earlier");
+  std::filesystem::permissions("out.json", std::filesystem::perms(0600));
+  ASSERT_EQ(run_program({"build-matrix", "tolls.json"}).status, 0);
+  EXPECT_EQ(std::filesystem::status("out.json").permissions(), std::filesystem::perms(0600));
+  EXPECT_EQ(read_file("out.json"), "{\n  \"tolls\": []\n}");
+
+  std::filesystem::remove("out.json");
+  write_file("published/tolls-out.json", "earlier");
+  std::filesystem::permissions("published/tolls-out.json", std::filesystem::perms(0640));
+  std::filesystem::create_symlink("published/tolls-out.json", "out.json");
+  const RunResult run = run_program({"build-matrix", "tolls.json"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.out.ends_with("Wrote out.json\n"));
+  EXPECT_EQ(std::filesystem::read_symlink("out.json"), "published/tolls-out.json");
+  EXPECT_EQ(read_file("published/tolls-out.json"), "{\n  \"tolls\": []\n}");
+  EXPECT_EQ(std::filesystem::status("published/tolls-out.json").permissions(),
+            std::filesystem::perms(0640));
+  EXPECT_EQ(names_here(),
+            (std::vector<std::string>{"out.json", "prices", "published", "tolls.json"}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("published"),
+                          std::filesystem::directory_iterator()),
+            1);
+}
