@@ -76,8 +76,10 @@ TEST(NameNormalizerLoadTest, ReadsTheAliasListAndReportsLinesWithoutExactlyOneCo
             "Invalid alias line A,B,C\n");
   EXPECT_EQ(normalizer.normalize("st-avold"), "SAINT AVOLD");
   EXPECT_EQ(normalizer.normalize(" padded "), " kept as is");
-  EXPECT_EQ(normalizer.normalize("bom"), "BOM");
+  // The byte-order mark that starts the file is no part of the first name.
+  EXPECT_EQ(normalizer.normalize("bom"), "KEPT");
   EXPECT_EQ(normalizer.normalize("\xEF\xBB\xBF"
                                  "bom"),
-            "KEPT");
+            "\xEF\xBB\xBF"
+            "BOM");
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -225,6 +226,93 @@ TEST(PriceLoadingEndToEndTest, BrokenPriceFileEndsRunAfterWhatWasAnnounced) {
     EXPECT_EQ(run.err, "trel-toll-tool: " + c.error + "\n") << c.path;
     EXPECT_EQ(run.out, c.out) << c.path;
   }
+}
+
+// Under a memory cap and a time limit: a loader that read a device or waited for a FIFO's writer
+// would fail these by hitting one of them, not take the machine with it.
+constexpr int hostile_memory_megabytes = 1000;
+constexpr std::string_view hostile_launcher = "timeout -s KILL 20";
+
+// Makes `path` something that is not a regular file: a FIFO without a writer, or a link to the
+// endless zero device.
+void write_hostile(const std::string& path, bool fifo) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  if (fifo) {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+  } else {
+    std::filesystem::create_symlink("/dev/zero", path);
+  }
+}
+
+TEST(PriceLoadingEndToEndTest, AliasListThatIsNotARegularFileCannotBeRead) {
+  for (const bool fifo : {true, false}) {
+    ScratchDir dir;
+    write_hostile("prices/alias.csv", fifo);
+    const RunResult run =
+        run_program({"check-prices"}, memory_cap(hostile_memory_megabytes), hostile_launcher);
+    EXPECT_EQ(run.status, 65) << (fifo ? "FIFO" : "/dev/zero");
+    EXPECT_EQ(run.out, "Unable to proceed : cannot read alias file prices/alias.csv\n");
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST(PriceLoadingEndToEndTest, PriceFileThatIsNotARegularFileIsSkippedLikeAnUnreadableOne) {
+  for (const bool fifo : {true, false}) {
+    ScratchDir dir;
+    write_file("prices/alias.csv", "");
+    write_hostile("prices/flat/2023-1,2,3,4.tsv", fifo);
+    write_file("prices/flat/2024-1,2,3,4.tsv", "h\nA\tB\t1\t2\n");
+    write_hostile("prices/matrix/car/2023.tsv", fifo);
+    write_file("prices/matrix/car/2024.tsv", "X\tB\nC\t3\n");
+    write_hostile("prices/triangle/motorcycle/2023.tsv", fifo);
+    write_file("prices/triangle/motorcycle/2024.tsv", "D\n4\tE\n");
+    const RunResult run =
+        run_program({"check-prices"}, memory_cap(hostile_memory_megabytes), hostile_launcher);
+    const auto announced = [](const std::string& directory, std::string_view kind) {
+      std::string lines;
+      for (const std::string& name : listed(directory)) {
+        lines += "Loading " + std::string(kind) + name + " -> year " + name.substr(0, 4) + "\n";
+      }
+      return lines;
+    };
+    const std::string shown = fifo ? "FIFO" : "/dev/zero";
+    EXPECT_EQ(run.status, 0) << shown;
+    EXPECT_EQ(run.err, "") << shown;
+    EXPECT_EQ(run.out, "Loading flat prices\n" + announced("prices/flat", "") +
+                           "Loading matrix Car\n" + announced("prices/matrix/car", "matrix ") +
+                           "Loading matrix Motorcycle\n"
+                           "Directory prices/matrix/motorcycle not found\n"
+                           "Loading triangle matrix\n"
+                           "Directory prices/triangle/car not found\n"
+                           "Loading triangle matrix\n" +
+                           announced("prices/triangle/motorcycle", "triangle ") +
+                           "Price loader audit : Loaded 2 cars and 3 motorcycles\n"
+                           "Price service loaded : PriceService : nb-prices=5\n")
+        << shown;
+  }
+}
+
+// Spreadsheet programs start their text exports with a byte-order mark; it is no part of the
+// first alias or the first station.
+TEST(PriceLoadingEndToEndTest, ByteOrderMarkAtTheStartOfAFileIsSkipped) {
+  ScratchDir dir;
+  constexpr std::string_view mark = "\xEF\xBB\xBF";
+  write_file("prices/alias.csv", std::string(mark) + "ST AVOLD,SAINT AVOLD\n");
+  write_file("prices/flat/2024-1,2,3,4.tsv",
+             std::string(mark) + "entry\texit\tcar\tmotorcycle\nSt Avold\tMetz\t2,50\t1,20\n");
+  write_file("prices/matrix/car/2024.tsv", std::string(mark) + "X\tMetz\nBoulay\t3.10\n");
+  write_file("prices/triangle/car/2024.tsv", std::string(mark) + "Forbach\n1.5\tMetz\n");
+  const auto prices_from = [](const std::string& station) {
+    const RunResult run = run_program({"get-prices", station});
+    EXPECT_EQ(run.status, 0) << station;
+    return sorted_lines(run.out.substr(run.out.find("Getting prices for")));
+  };
+  EXPECT_EQ(prices_from("SAINT AVOLD"),
+            (std::vector<std::string>{"Getting prices for SAINT AVOLD", "METZ 120", "METZ 250"}));
+  EXPECT_EQ(prices_from("BOULAY"),
+            (std::vector<std::string>{"Getting prices for BOULAY", "METZ 310"}));
+  EXPECT_EQ(prices_from("FORBACH"),
+            (std::vector<std::string>{"Getting prices for FORBACH", "METZ 150"}));
 }
 
 TEST(PriceLoadingEndToEndTest, ExamplePricesLoad) {

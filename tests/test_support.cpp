@@ -64,12 +64,26 @@ std::string read_file(const std::filesystem::path& path) {
   return content.str();
 }
 
-RunResult run_program(const std::vector<std::string>& args, std::string_view shell_prefix) {
+std::string memory_cap(int megabytes) {
+  if (built_with_sanitizer_allocator) {
+    const std::string limit = "hard_rss_limit_mb=" + std::to_string(megabytes);
+    return "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}" + limit +
+           "\" TSAN_OPTIONS=\"${TSAN_OPTIONS:+$TSAN_OPTIONS:}" + limit + "\"";
+  }
+  return "ulimit -v " + std::to_string(megabytes * 1024);
+}
+
+RunResult run_program(const std::vector<std::string>& args, std::string_view shell_prefix,
+                      std::string_view launcher) {
   std::string command;
   if (!shell_prefix.empty()) {
     command += std::string(shell_prefix) + "; ";
   }
-  command += "exec " + shell_quote(TREL_TOLL_TOOL_PATH);
+  command += "exec ";
+  if (!launcher.empty()) {
+    command += std::string(launcher) + " ";
+  }
+  command += shell_quote(TREL_TOLL_TOOL_PATH);
   for (const std::string& arg : args) {
     command += " " + shell_quote(arg);
   }

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include "io/utf8_text.hpp"
@@ -14,13 +16,38 @@ namespace {
 
 constexpr std::size_t read_buffer_size = 8192;
 constexpr std::string_view invalid_utf8_message = "stream did not contain valid UTF-8";
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+// The reasons of our own for a file that is not read.
+class OpenErrorCategory final : public std::error_category {
+ public:
+  enum Code : int { NotRegularFile = 1 };
+  [[nodiscard]] const char* name() const noexcept override { return "line reader"; }
+  [[nodiscard]] std::string message(int) const override { return "not a regular file"; }
+};
+
+std::error_code not_regular_file() {
+  static const OpenErrorCategory category;
+  return {OpenErrorCategory::NotRegularFile, category};
+}
+
+// "64 MiB", or the number of bytes for a limit that is no whole number of MiB.
+std::string size_text(std::size_t bytes) {
+  constexpr std::size_t mebibyte = std::size_t{1} << 20;
+  if (bytes % mebibyte == 0) {
+    return std::to_string(bytes / mebibyte) + " MiB";
+  }
+  return std::to_string(bytes) + " bytes";
+}
 
 }  // namespace
 
-LineReader::LineReader(int fd) : fd_(fd), buffer_(read_buffer_size) {}
+LineReader::LineReader(int fd, std::size_t limit)
+    : fd_(fd), limit_(limit), buffer_(read_buffer_size) {}
 
 LineReader::LineReader(LineReader&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      limit_(other.limit_),
       buffer_(std::move(other.buffer_)),
       start_(other.start_),
       end_(other.end_),
@@ -34,6 +61,7 @@ LineReader& LineReader::operator=(LineReader&& other) noexcept {
       ::close(fd_);
     }
     fd_ = std::exchange(other.fd_, -1);
+    limit_ = other.limit_;
     buffer_ = std::move(other.buffer_);
     start_ = other.start_;
     end_ = other.end_;
@@ -66,16 +94,36 @@ bool LineReader::fill() {
 
 std::optional<LineItem> LineReader::finish_line(std::string_view line) {
   ++line_number_;
-  if (!line.empty() && line.back() == '\n') {
+  const bool ended = !line.empty() && line.back() == '\n';
+  if (ended) {
     line.remove_suffix(1);
     if (!line.empty() && line.back() == '\r') {
       line.remove_suffix(1);
     }
   }
+  if (line_number_ == 1 && line.starts_with(byte_order_mark)) {
+    line.remove_prefix(byte_order_mark.size());
+    // A file of nothing but the mark holds no line.
+    if (line.empty() && !ended) {
+      line_number_ = 0;
+      return std::nullopt;
+    }
+  }
+  if (line.size() > limit_) {
+    return too_long();
+  }
   if (!is_valid_utf8(line)) {
     return LineItem{LineReadError{std::string(invalid_utf8_message)}};
   }
   return LineItem{line};
+}
+
+std::optional<LineItem> LineReader::too_long() {
+  at_end_ = true;
+  pending_.clear();
+  pending_.shrink_to_fit();
+  return LineItem{LineReadError{.message = "the line is longer than " + size_text(limit_),
+                                .ends_sequence = true}};
 }
 
 std::optional<LineItem> LineReader::next() {
@@ -89,7 +137,7 @@ std::optional<LineItem> LineReader::next() {
       if (!fill()) {
         at_end_ = true;
         ++line_number_;
-        return LineItem{LineReadError{std::strerror(errno)}};
+        return LineItem{LineReadError{.message = std::strerror(errno), .ends_sequence = true}};
       }
       if (end_ == 0) {
         at_end_ = true;
@@ -114,22 +162,39 @@ std::optional<LineItem> LineReader::next() {
     pending_.append(begin, available);
     use_pending = true;
     start_ = end_;
+    // The line end may still add a CR, and a byte-order mark may yet be dropped.
+    if (pending_.size() > limit_ + 1 + (line_number_ == 0 ? byte_order_mark.size() : 0)) {
+      ++line_number_;
+      return too_long();
+    }
   }
 }
 
-std::variant<LineReader, std::error_code> read_lines(std::string path) {
+std::variant<LineReader, std::error_code> read_lines(std::string path, std::size_t limit) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer, perhaps forever.
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     return std::error_code(errno, std::generic_category());
   }
-  // A directory opens on Linux but cannot be read as a file: treat it as not openable.
   struct stat status {};
-  if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
-    ::close(fd);
-    return std::make_error_code(std::errc::is_a_directory);
+  std::error_code error;
+  if (::fstat(fd, &status) != 0) {
+    error = std::error_code(errno, std::generic_category());
+  } else if (S_ISDIR(status.st_mode)) {
+    error = std::make_error_code(std::errc::is_a_directory);
+  } else if (!S_ISREG(status.st_mode)) {
+    // A device or a FIFO may give endless or no data at all: it is no price list.
+    error = not_regular_file();
+  } else if (const int flags = ::fcntl(fd, F_GETFL);
+             flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = std::error_code(errno, std::generic_category());
   }
-  return LineReader(fd);
+  if (error) {
+    ::close(fd);
+    return error;
+  }
+  return LineReader(fd, limit);
 }

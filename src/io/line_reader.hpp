@@ -8,9 +8,15 @@
 #include <variant>
 #include <vector>
 
-// A line that could not be read: an operating system failure, or bytes that are not UTF-8.
+// The longest line that is read, without its line end: 64 MiB. Price lists have short lines, and
+// a longer one is not a price list (the zero device behind a link, say).
+inline constexpr std::size_t line_length_limit = std::size_t{64} << 20;
+
+// A line that could not be read: an operating system failure, bytes that are not UTF-8, or a line
+// longer than the limit.
 struct LineReadError {
   std::string message;
+  bool ends_sequence = false;  // no line comes after it: the read failed or the line is too long
 };
 
 // One item of a line sequence: the line's text without its line end, or why it could not be
@@ -18,18 +24,20 @@ struct LineReadError {
 using LineItem = std::variant<std::string_view, LineReadError>;
 
 // The lines of an open file, read through an 8192-byte buffer. LF ends a line and one CR right
-// before it is dropped. The file is closed when the reader is destroyed.
+// before it is dropped, and a UTF-8 byte-order mark at the start of the first line is skipped
+// (spreadsheet programs write one). The file is closed when the reader is destroyed.
 class LineReader {
  public:
-  explicit LineReader(int fd);
+  // Reads the file `fd`, whose lines are at most `limit` bytes long.
+  explicit LineReader(int fd, std::size_t limit = line_length_limit);
   LineReader(LineReader&& other) noexcept;
   LineReader& operator=(LineReader&& other) noexcept;
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
   ~LineReader();
 
-  // The next line, or nothing at the end of the file. After a failed read the sequence ends;
-  // after a line that is not UTF-8 it goes on with the next line.
+  // The next line, or nothing at the end of the file. After a failed read or a line longer than
+  // the limit the sequence ends; after a line that is not UTF-8 it goes on with the next line.
   [[nodiscard]] std::optional<LineItem> next();
   // Number of the line that `next` returned last, counting from 1.
   [[nodiscard]] std::size_t line_number() const { return line_number_; }
@@ -37,8 +45,10 @@ class LineReader {
  private:
   bool fill();
   std::optional<LineItem> finish_line(std::string_view line);
+  std::optional<LineItem> too_long();
 
   int fd_ = -1;
+  std::size_t limit_ = line_length_limit;
   std::vector<char> buffer_;
   std::size_t start_ = 0;  // first unread byte in `buffer_`
   std::size_t end_ = 0;    // one past the last byte read into `buffer_`
@@ -47,6 +57,9 @@ class LineReader {
   std::size_t line_number_ = 0;
 };
 
-// Opens `path` for reading and returns its lines, or the operating system's error when the
-// file cannot be opened (a directory counts as a file that cannot be opened).
-[[nodiscard]] std::variant<LineReader, std::error_code> read_lines(std::string path);
+// Opens `path` for reading and returns its lines, at most `limit` bytes long, or why the file
+// cannot be opened: the operating system's error, or "not a regular file". Only regular files are
+// read: a directory, a FIFO, a device or a socket counts as a file that cannot be opened, and
+// the open never waits (for a FIFO's writer, say).
+[[nodiscard]] std::variant<LineReader, std::error_code> read_lines(
+    std::string path, std::size_t limit = line_length_limit);

@@ -9,8 +9,8 @@
 
 std::variant<Table, TableError> read_tsv(std::string path) {
   auto opened = read_lines(path);
-  if (std::holds_alternative<std::error_code>(opened)) {
-    return TableError{"Error reading file"};
+  if (const auto* reason = std::get_if<std::error_code>(&opened)) {
+    return TableError{.message = "Error reading file", .reason = *reason};
   }
   LineReader& lines = std::get<LineReader>(opened);
   Table table;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 #include <variant>
 #include <vector>
 
@@ -9,10 +10,12 @@ using Table = std::vector<std::vector<std::string>>;
 
 // The failure to open a table's file.
 struct TableError {
-  std::string message;  // always "Error reading file"
+  std::string message;     // always "Error reading file"
+  std::error_code reason;  // why it cannot be opened, as `read_lines` gives it
 };
 
-// Reads the tab-separated file at `path`: each line trimmed of white space at both ends, then
-// cut at every TAB. A file that cannot be opened gives the error "Error reading file"; a line
-// that cannot be read, or is not UTF-8, is fatal.
+// Reads the tab-separated file at `path` through `read_lines`: each line trimmed of white space at
+// both ends, then cut at every TAB. A file that cannot be opened (one that is not a regular file
+// included) gives the error "Error reading file"; a line that cannot be read, is not UTF-8 or is
+// too long is fatal.
 [[nodiscard]] std::variant<Table, TableError> read_tsv(std::string path);

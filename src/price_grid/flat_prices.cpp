@@ -116,8 +116,13 @@ void load_flat_file(LineReader& lines, const FlatFileName& name, std::string_vie
                     std::string_view path, PriceTable& table, StationIds& stations,
                     PriceLoaderAudit& audit) {
   const NameId source = table.add_name(file_name);
-  // The header says nothing we use, and is dropped even when it cannot be read.
-  (void)lines.next();
+  // The header says nothing we use, and is dropped even when it is not UTF-8; but when no line
+  // can be read after it, that ends the run as for any other line.
+  if (const std::optional<LineItem> header = lines.next()) {
+    if (const auto* error = std::get_if<LineReadError>(&*header); error && error->ends_sequence) {
+      fatal("{}:{}: {}", path, lines.line_number(), error->message);
+    }
+  }
   std::vector<std::string_view> fields;
   std::string last_entry_text;
   NameId last_entry = 0;

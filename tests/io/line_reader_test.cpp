@@ -1,7 +1,9 @@
 #include "io/line_reader.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -84,4 +86,114 @@ TEST(ReadLinesTest, FailsToOpenAMissingFileOrADirectory) {
   write_file("sub/file.txt", "x");
   EXPECT_TRUE(std::holds_alternative<std::error_code>(read_lines("missing.txt")));
   EXPECT_TRUE(std::holds_alternative<std::error_code>(read_lines("sub")));
+}
+
+TEST(ReadLinesTest, SkipsAByteOrderMarkAtTheStartOfTheFirstLineOnly) {
+  ScratchDir dir;
+  struct Case {
+    std::string_view content;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"\xEF\xBB\xBF", {}},
+      {"\xEF\xBB\xBF\n", {""}},
+      {"\xEF\xBB\xBFST AVOLD,SAINT AVOLD\n", {"ST AVOLD,SAINT AVOLD"}},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF"
+       "a\n",
+       {"\xEF\xBB\xBF"
+        "a"}},
+      {"a\n\xEF\xBB\xBF"
+       "b\n",
+       {"a",
+        "\xEF\xBB\xBF"
+        "b"}},
+      {" \xEF\xBB\xBF"
+       "a",
+       {" \xEF\xBB\xBF"
+        "a"}},
+  };
+  for (const Case& c : cases) {
+    write_file("lines.txt", c.content);
+    EXPECT_EQ(all_lines("lines.txt"), c.lines) << "content: " << c.content;
+  }
+  // Past the first buffer of the file, too.
+  write_file("lines.txt", "\xEF\xBB\xBF" + std::string(10000, 'x') + "\nb");
+  EXPECT_EQ(all_lines("lines.txt"), (std::vector<std::string>{std::string(10000, 'x'), "b"}));
+}
+
+TEST(ReadLinesTest, EndsTheSequenceAtALineLongerThanTheLimitNamingItsNumber) {
+  ScratchDir dir;
+  constexpr std::string_view too_long = "error: the line is longer than 4 bytes";
+  struct Case {
+    std::string content;
+    std::size_t limit;
+    std::vector<std::string> lines;
+    std::size_t last_line_number;
+  };
+  const Case cases[] = {
+      {"abcd\nabcde\nnever\n", 4, {"abcd", std::string(too_long)}, 2},
+      {"abcd\r\n\xEF\xBB\xBF", 4, {"abcd", "\xEF\xBB\xBF"}, 2},
+      {"\xEF\xBB\xBF"
+       "abcd",
+       3,
+       {"error: the line is longer than 3 bytes"},
+       1},
+      {"\xEF\xBB\xBF"
+       "abcd",
+       4,
+       {"abcd"},
+       1},
+      {"abcde", 4, {std::string(too_long)}, 1},
+      {"ab\n" + std::string(30000, 'x') + "\nnever",
+       20000,
+       {"ab", "error: the line is longer than 20000 bytes"},
+       2},
+      {std::string(20001, 'x') + "\r\n", 20000, {"error: the line is longer than 20000 bytes"}, 1},
+      {std::string(20000, 'x') + "\r\n", 20000, {std::string(20000, 'x')}, 1},
+      {"\xEF\xBB\xBF" + std::string(20000, 'x') + "\r\n", 20000, {std::string(20000, 'x')}, 1},
+      {std::string(3 << 20, 'x'), 1 << 20, {"error: the line is longer than 1 MiB"}, 1},
+  };
+  for (const Case& c : cases) {
+    write_file("lines.txt", c.content);
+    auto opened = read_lines("lines.txt", c.limit);
+    LineReader& reader = std::get<LineReader>(opened);
+    std::vector<std::string> lines;
+    while (auto item = reader.next()) {
+      if (const auto* error = std::get_if<LineReadError>(&*item)) {
+        lines.push_back("error: " + error->message);
+      } else {
+        lines.emplace_back(std::get<std::string_view>(*item));
+      }
+    }
+    EXPECT_EQ(lines, c.lines) << "content of " << c.content.size()
+                              << " bytes: " << c.content.substr(0, 20);
+    EXPECT_EQ(reader.line_number(), c.last_line_number) << c.content.substr(0, 20);
+  }
+  EXPECT_EQ(line_length_limit, std::size_t{64} * 1024 * 1024);
+}
+
+TEST(ReadLinesTest, OpensOnlyRegularFilesAndNeverWaits) {
+  ScratchDir dir;
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", "zero");
+  std::filesystem::create_directory("directory");
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"fifo", "not a regular file"},  // no writer: opening it normally would wait forever
+      {"zero", "not a regular file"},  // endless
+      {"/dev/null", "not a regular file"},      {"directory", "Is a directory"},
+      {"missing", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    const auto opened = read_lines(c.path);
+    ASSERT_TRUE(std::holds_alternative<std::error_code>(opened)) << c.path;
+    EXPECT_EQ(std::get<std::error_code>(opened).message(), c.reason) << c.path;
+  }
+  // A regular file behind a link is read as usual.
+  write_file("real.txt", "line\n");
+  std::filesystem::create_symlink("real.txt", "link.txt");
+  EXPECT_EQ(all_lines("link.txt"), std::vector<std::string>{"line"});
 }
