@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <variant>
 #include <vector>
 
@@ -110,6 +111,13 @@ int main(int argc, char** argv) {
     RunOptions& options = std::get<RunOptions>(command_line);
     settle_year(options);
     exit_program(run_reported(options));
+  } catch (const std::system_error& e) {
+    // fmt::print throws when the stream does not take its text: the report's only stream, or
+    // standard error with the reason a toll file failed to load.
+    if (std::ferror(stdout) != 0) {
+      standard_output_failed(e.code().value());
+    }
+    fatal("internal error: {}", e.what());
   } catch (const std::exception& e) {
     fatal("internal error: {}", e.what());
   }

@@ -488,5 +488,36 @@ TEST(EndToEndTest, ReportThatCannotBeWrittenIsFatal) {
   const int raw = std::system("'" TREL_TOLL_TOOL_PATH "' check-prices >/dev/full 2>stderr.txt");
   ASSERT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 101);
-  EXPECT_EQ(read_file("stderr.txt"), "trel-toll-tool: standard output: write error\n");
+  EXPECT_EQ(read_file("stderr.txt"),
+            "trel-toll-tool: standard output: write error: No space left on device\n");
+}
+
+// A report larger than the stream's buffer meets the full disk while it is written, in each of
+// the ways the program writes: line by line, and in large pieces.
+TEST(EndToEndTest, LargeReportThatCannotBeWrittenIsFatalWithTheReason) {
+  ScratchDir dir;
+  write_file("prices/alias.csv", "");
+  std::string flat = "entry\texit\tcar\tmotorcycle\n";
+  std::string sections;
+  for (int i = 0; i < 3000; ++i) {
+    flat += "A\tEXIT " + std::to_string(i) + "\t1\t2\n";
+    sections += std::string(i == 0 ? "" : ",") + R"({"section_id": "S)" + std::to_string(i) +
+                R"(", "road_local_name": "", "section_local_name": "", "location": [0, 0],)"
+                R"( "segments": []})";
+  }
+  write_file("prices/flat/2024-1,2,3,4.tsv", flat);
+  write_file("tolls.json", R"({"tolls": [{"toll_id": "T", "road_local_name": "", "currency": "",)"
+                           R"( "currency_code": "", "polyline": "", "type": "", "rules": ["r"],)"
+                           R"( "entry_exit_matrix": [], "sections": [)" +
+                               sections + "]}]}");
+  for (const std::string command : {"get-prices A", "build-matrix tolls.json"}) {
+    const std::string line = "'" TREL_TOLL_TOOL_PATH "' " + command + " >/dev/full 2>stderr.txt";
+    const int raw = std::system(line.c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << command;
+    EXPECT_EQ(WEXITSTATUS(raw), 101) << command;
+    EXPECT_EQ(read_file("stderr.txt"),
+              "trel-toll-tool: standard output: write error: No space left on device\n")
+        << command;
+    EXPECT_FALSE(std::filesystem::exists("out.json")) << command;
+  }
 }

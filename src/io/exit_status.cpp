@@ -1,18 +1,37 @@
 #include "io/exit_status.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 void exit_program(ExitStatus status) {
   // A report that could not be written in full (a full disk, say) must not pass for success.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    constexpr std::string_view message = "trel-toll-tool: standard output: write error\n";
-    std::fwrite(message.data(), 1, message.size(), stderr);
-    std::_Exit(static_cast<int>(ExitStatus::Fatal));
+  if (std::fflush(stdout) != 0) {
+    standard_output_failed(errno);
+  }
+  // Every write checks its result, so an error is seldom left unnoticed until here; its reason
+  // is then lost.
+  if (std::ferror(stdout) != 0) {
+    standard_output_failed(EIO);
   }
   std::exit(static_cast<int>(status));
+}
+
+void standard_output_failed(int error) {
+  const std::string line =
+      "trel-toll-tool: standard output: write error: " + std::string(std::strerror(error)) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  // Not exit: it would flush standard output once more.
+  std::_Exit(static_cast<int>(ExitStatus::Fatal));
+}
+
+void write_standard_output(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+    standard_output_failed(errno);
+  }
 }
 
 void vfatal(fmt::string_view format, fmt::format_args args) {

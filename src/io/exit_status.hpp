@@ -2,12 +2,23 @@
 
 #include <fmt/format.h>
 
+#include <string_view>
+
 // The defined ways in which the program ends.
 // Findings: the run finished normally and found what --fail-on names.
 enum class ExitStatus : int { Success = 0, Findings = 1, Usage = 64, DataError = 65, Fatal = 101 };
 
-// Flushes standard output and ends the process with `status`.
+// Flushes standard output and ends the process with `status`; ends it as
+// `standard_output_failed` does when the report could not be written in full.
 [[noreturn]] void exit_program(ExitStatus status);
+
+// Ends the run because standard output does not take the report (a full disk, say): writes
+// "trel-toll-tool: standard output: write error: " and the reason of the errno `error` as one
+// line to standard error, exits with 101.
+[[noreturn]] void standard_output_failed(int error);
+
+// Writes `text` to standard output, ending the run with `standard_output_failed` when it cannot.
+void write_standard_output(std::string_view text);
 
 // Ends the run on an error that nothing can step over: flushes standard output, writes
 // "trel-toll-tool: " and the formatted problem as one line to standard error, exits with 101.

@@ -3,6 +3,11 @@
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
+#include <cerrno>
+#include <cstdio>
+
+#include "io/exit_status.hpp"
+
 namespace {
 
 // The gathered text goes out whenever it passes this size, and at the end of every finding, so
@@ -15,7 +20,10 @@ TextReport::TextReport(PriceLines price_lines, std::FILE* out)
     : price_lines_(price_lines), out_(out) {}
 
 void TextReport::flush() {
-  std::fwrite(text_.data(), 1, text_.size(), out_);
+  // In a run the stream is standard output: one that does not take the text ends the run.
+  if (std::fwrite(text_.data(), 1, text_.size(), out_) != text_.size()) {
+    standard_output_failed(errno);
+  }
   text_.clear();
 }
 
@@ -88,7 +96,9 @@ void TextReport::toll_file_read(std::string_view path, std::size_t tolls) {
 void TextReport::toll_file_failed(std::string_view path, std::string_view reason) {
   fmt::format_to(fmt::appender(text_), "Failed to load toll file {}\n", path);
   flush();
-  std::fflush(out_);
+  if (std::fflush(out_) != 0) {
+    standard_output_failed(errno);
+  }
   // A script must not go on with a stale output: the reason goes where errors go.
   const std::string line = fmt::format("trel-toll-tool: {}\n", reason);
   std::fwrite(line.data(), 1, line.size(), stderr);
