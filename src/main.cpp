@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -118,6 +119,9 @@ int main(int argc, char** argv) {
       standard_output_failed(e.code().value());
     }
     fatal("internal error: {}", e.what());
+  } catch (const std::bad_alloc&) {
+    // The steps that can take much memory say where it ran out; this is any other.
+    fatal("out of memory");
   } catch (const std::exception& e) {
     fatal("internal error: {}", e.what());
   }

@@ -3,6 +3,8 @@
 #include <fmt/core.h>
 #include <fmt/format.h>
 
+#include <new>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -90,7 +92,12 @@ PriceService::PriceService(PriceTable prices, NameNormalizer normalizer, std::si
 
 std::optional<PriceService> PriceService::load(std::string_view price_directory, Report& report) {
   // The loaders normalize every station name, so the normalizer comes first.
-  std::optional<NameNormalizer> normalizer = NameNormalizer::load(price_directory, report);
+  std::optional<NameNormalizer> normalizer;
+  try {
+    normalizer = NameNormalizer::load(price_directory, report);
+  } catch (const std::bad_alloc&) {
+    fatal("out of memory while reading {}", alias_list_path(price_directory));
+  }
   if (!normalizer) {
     return std::nullopt;
   }
@@ -197,15 +204,22 @@ MatrixOutcome PriceService::compute_matrix(const TollStations& stations, Vehicle
 
 BuildOutcome PriceService::build_matrix(const BuildRequest& request, Report& report) const {
   report.toll_file_opened(request.toll_file);
-  auto loaded = load_toll_file(request.toll_file);
+  BuildOutcome result;
+  std::variant<TollFile, TollFileError> loaded;
+  try {
+    loaded = load_toll_file(request.toll_file);
+  } catch (const std::bad_alloc&) {
+    result.fatal_error = fmt::format("out of memory while reading {}", request.toll_file);
+    return result;
+  }
   if (const auto* error = std::get_if<TollFileError>(&loaded)) {
     report.toll_file_failed(request.toll_file, error->description);
-    return BuildOutcome{.status = ExitStatus::DataError};
+    result.status = ExitStatus::DataError;
+    return result;
   }
   TollFile& toll_file = std::get<TollFile>(loaded);
   report.toll_file_read(request.toll_file, toll_file.tolls.size());
 
-  BuildOutcome result;
   result.totals.tolls = toll_file.tolls.size();
   const CellListing cells =
       report.wants_cells() ? CellListing::EveryCell : CellListing::ProblemsOnly;
@@ -219,18 +233,26 @@ BuildOutcome PriceService::build_matrix(const BuildRequest& request, Report& rep
       outcome.vehicles[static_cast<int>(vehicle)] = make_vehicle_outcome(vehicle);
     }
     if (outcome.rebuilt) {
-      std::vector<Matrix> rebuilt;
-      for (const VehicleType vehicle : vehicle_types) {
-        MatrixOutcome matrix = compute_matrix(stations, vehicle, request.year, cells);
-        VehicleOutcome& findings = outcome.vehicles[static_cast<int>(vehicle)];
-        findings = std::move(matrix.findings);
-        findings.previous = take_previous(toll, vehicle, stations.names.size());
-        if (findings.previous) {
-          findings.changed = changed_cells(*findings.previous, matrix.matrix.matrix_prices);
+      try {
+        std::vector<Matrix> rebuilt;
+        for (const VehicleType vehicle : vehicle_types) {
+          MatrixOutcome matrix = compute_matrix(stations, vehicle, request.year, cells);
+          VehicleOutcome& findings = outcome.vehicles[static_cast<int>(vehicle)];
+          findings = std::move(matrix.findings);
+          findings.previous = take_previous(toll, vehicle, stations.names.size());
+          if (findings.previous) {
+            findings.changed = changed_cells(*findings.previous, matrix.matrix.matrix_prices);
+          }
+          rebuilt.push_back(std::move(matrix.matrix));
         }
-        rebuilt.push_back(std::move(matrix.matrix));
+        toll.entry_exit_matrix = std::move(rebuilt);
+      } catch (const std::bad_alloc&) {
+        // Each matrix takes 8 bytes per pair of sections: 3.2 GB for a toll of 20,000 sections.
+        result.fatal_error =
+            fmt::format("out of memory while building the matrices of toll {} ({} sections)",
+                        toll.toll_id, toll.sections.size());
+        return result;
       }
-      toll.entry_exit_matrix = std::move(rebuilt);
     }
     outcome.stations = std::move(stations.names);
     report.toll_checked(outcome);
@@ -241,13 +263,19 @@ BuildOutcome PriceService::build_matrix(const BuildRequest& request, Report& rep
   // size of the records.
   auto created = ReplacementFile::create(request.output);
   if (const auto* error = std::get_if<std::string>(&created)) {
-    result.write_error = fmt::format("{}: Unable to write file: {}", request.output, *error);
+    result.fatal_error = fmt::format("{}: Unable to write file: {}", request.output, *error);
     return result;
   }
   ReplacementFile& output = std::get<ReplacementFile>(created);
-  write_toll_file_json(toll_file, [&](std::string_view piece) { output.write(piece); });
+  try {
+    write_toll_file_json(toll_file, [&](std::string_view piece) { output.write(piece); });
+  } catch (const std::bad_alloc&) {
+    // The temporary file goes with `output`, before the run ends.
+    result.fatal_error = fmt::format("out of memory while writing {}", request.output);
+    return result;
+  }
   if (const auto error = output.commit()) {
-    result.write_error = fmt::format("{}: Unable to write file: {}", request.output, *error);
+    result.fatal_error = fmt::format("{}: Unable to write file: {}", request.output, *error);
     return result;
   }
   report.output_written(request.output);
@@ -279,8 +307,8 @@ RunOutcome run_command(const RunOptions& run, Report& report) {
       if (built.status != ExitStatus::Success) {
         return RunOutcome{.status = built.status};
       }
-      if (built.write_error) {
-        return RunOutcome{.status = ExitStatus::Fatal, .fatal_error = built.write_error};
+      if (built.fatal_error) {
+        return RunOutcome{.status = ExitStatus::Fatal, .fatal_error = built.fatal_error};
       }
       totals = built.totals;
       for (const VehicleTotals& sums : totals.vehicles) {

@@ -42,9 +42,10 @@ struct BuildRequest {
 struct BuildOutcome {
   ExitStatus status = ExitStatus::Success;  // DataError when the toll file could not be loaded
   RunTotals totals{};
-  // The diagnostic of a failure to write the output, which ends the run; the caller closes its
-  // reports before ending it with this line, so that no temporary file is left behind.
-  std::optional<std::string> write_error{};
+  // The diagnostic of a failure that ends the run (the output cannot be written, memory ran
+  // out); the caller closes its reports before ending it with this line, so that no temporary
+  // file is left behind.
+  std::optional<std::string> fatal_error{};
 };
 
 // The program's central object: the loaded prices and the name normalizer, built once per run

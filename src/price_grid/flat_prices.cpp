@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -175,7 +176,11 @@ PriceLoaderAudit load_flat_prices(PriceTable& table, const NameNormalizer& norma
     const StoredCounts before{.cars = audit.cars, .motorcycles = audit.motorcycles};
     auto opened = read_lines(path);
     if (auto* lines = std::get_if<LineReader>(&opened)) {
-      load_flat_file(*lines, name, file_name, path, table, stations, audit);
+      try {
+        load_flat_file(*lines, name, file_name, path, table, stations, audit);
+      } catch (const std::bad_alloc&) {
+        fatal("out of memory while reading {}", path);
+      }
     } else {
       report.loader_warning(LoaderWarning{.kind = WarningKind::UnreadableFile,
                                           .path = path,

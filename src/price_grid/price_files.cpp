@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <variant>
 
 #include "io/exit_status.hpp"
@@ -124,14 +125,18 @@ PriceLoaderAudit load_table_files(PriceFileKind kind, VehicleType vehicle,
                                                    .vehicle = vehicle,
                                                    .year = file.year});
     const StoredCounts before{.cars = audit.cars, .motorcycles = audit.motorcycles};
-    const auto read = read_tsv(file.path);
-    if (const auto* rows = std::get_if<Table>(&read)) {
-      load_rows(*rows, file, stations, audit, report);
-    } else {
-      report.loader_warning(LoaderWarning{
-          .kind = WarningKind::UnreadableFile,
-          .path = file.path,
-          .text = fmt::format("{} {}", std::get<TableError>(read).message, file.path)});
+    try {
+      const auto read = read_tsv(file.path);
+      if (const auto* rows = std::get_if<Table>(&read)) {
+        load_rows(*rows, file, stations, audit, report);
+      } else {
+        report.loader_warning(LoaderWarning{
+            .kind = WarningKind::UnreadableFile,
+            .path = file.path,
+            .text = fmt::format("{} {}", std::get<TableError>(read).message, file.path)});
+      }
+    } catch (const std::bad_alloc&) {
+      fatal("out of memory while reading {}", file.path);
     }
     report_file_loaded(file.path, before, audit, report);
   });
