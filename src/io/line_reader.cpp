@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -45,8 +46,12 @@ std::string size_text(std::size_t bytes) {
 LineReader::LineReader(int fd, std::size_t limit)
     : fd_(fd), limit_(limit), buffer_(read_buffer_size) {}
 
+LineReader::LineReader(std::string_view text, std::size_t limit)
+    : text_(text), limit_(limit), buffer_(read_buffer_size) {}
+
 LineReader::LineReader(LineReader&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      text_(other.text_),
       limit_(other.limit_),
       buffer_(std::move(other.buffer_)),
       start_(other.start_),
@@ -61,6 +66,7 @@ LineReader& LineReader::operator=(LineReader&& other) noexcept {
       ::close(fd_);
     }
     fd_ = std::exchange(other.fd_, -1);
+    text_ = other.text_;
     limit_ = other.limit_;
     buffer_ = std::move(other.buffer_);
     start_ = other.start_;
@@ -79,6 +85,14 @@ LineReader::~LineReader() {
 }
 
 bool LineReader::fill() {
+  if (fd_ < 0) {
+    // A text goes through the buffer as a file's content would, edges and all.
+    end_ = std::min(text_.size(), buffer_.size());
+    std::memcpy(buffer_.data(), text_.data(), end_);
+    text_.remove_prefix(end_);
+    start_ = 0;
+    return true;
+  }
   for (;;) {
     const ssize_t count = ::read(fd_, buffer_.data(), buffer_.size());
     if (count >= 0) {

@@ -23,13 +23,16 @@ struct LineReadError {
 // read. The text stays valid until the next call to `LineReader::next`.
 using LineItem = std::variant<std::string_view, LineReadError>;
 
-// The lines of an open file, read through an 8192-byte buffer. LF ends a line and one CR right
-// before it is dropped, and a UTF-8 byte-order mark at the start of the first line is skipped
-// (spreadsheet programs write one). The file is closed when the reader is destroyed.
+// The lines of an open file (or of a text), read through an 8192-byte buffer. LF ends a line and
+// one CR right before it is dropped, and a UTF-8 byte-order mark at the start of the first line is
+// skipped (spreadsheet programs write one). The file is closed when the reader is destroyed.
 class LineReader {
  public:
   // Reads the file `fd`, whose lines are at most `limit` bytes long.
   explicit LineReader(int fd, std::size_t limit = line_length_limit);
+  // Reads `text` as if it were a file's content, by the same rules; `text` must outlive the
+  // reader.
+  explicit LineReader(std::string_view text, std::size_t limit = line_length_limit);
   LineReader(LineReader&& other) noexcept;
   LineReader& operator=(LineReader&& other) noexcept;
   LineReader(const LineReader&) = delete;
@@ -48,6 +51,7 @@ class LineReader {
   std::optional<LineItem> too_long();
 
   int fd_ = -1;
+  std::string_view text_;  // what is left to read of a text given instead of a file
   std::size_t limit_ = line_length_limit;
   std::vector<char> buffer_;
   std::size_t start_ = 0;  // first unread byte in `buffer_`

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <system_error>
 #include <variant>
 #include <vector>
+
+#include "io/line_reader.hpp"
 
 // A tab-separated file: one row of fields per line, in file order.
 using Table = std::vector<std::vector<std::string>>;
@@ -13,6 +16,16 @@ struct TableError {
   std::string message;     // always "Error reading file"
   std::error_code reason;  // why it cannot be opened, as `read_lines` gives it
 };
+
+// A line of a table's file that cannot be read.
+struct TableLineError {
+  std::size_t line_number = 0;  // counted from 1
+  std::string message;          // as the line reader gives it
+};
+
+// Reads a table from `lines` by the rules of `read_tsv`, or returns the first line that cannot be
+// read.
+[[nodiscard]] std::variant<Table, TableLineError> read_table(LineReader& lines);
 
 // Reads the tab-separated file at `path` through `read_lines`: each line trimmed of white space at
 // both ends, then cut at every TAB. A file that cannot be opened (one that is not a regular file

@@ -14,12 +14,10 @@
 
 namespace {
 
-// All items of `path`'s line sequence, a read error shown as "error: " and its message.
-std::vector<std::string> all_lines(const std::string& path) {
-  auto opened = read_lines(path);
-  EXPECT_TRUE(std::holds_alternative<LineReader>(opened)) << path;
+// All items of `reader`'s line sequence, a read error shown as "error: " and its message, then
+// the number of the last line.
+std::vector<std::string> all_items(LineReader& reader) {
   std::vector<std::string> lines;
-  LineReader& reader = std::get<LineReader>(opened);
   while (auto item = reader.next()) {
     if (const auto* error = std::get_if<LineReadError>(&*item)) {
       lines.push_back("error: " + error->message);
@@ -27,6 +25,16 @@ std::vector<std::string> all_lines(const std::string& path) {
       lines.emplace_back(std::get<std::string_view>(*item));
     }
   }
+  lines.push_back("last line: " + std::to_string(reader.line_number()));
+  return lines;
+}
+
+// All items of `path`'s line sequence, a read error shown as "error: " and its message.
+std::vector<std::string> all_lines(const std::string& path) {
+  auto opened = read_lines(path);
+  EXPECT_TRUE(std::holds_alternative<LineReader>(opened)) << path;
+  std::vector<std::string> lines = all_items(std::get<LineReader>(opened));
+  lines.pop_back();
   return lines;
 }
 
@@ -196,4 +204,28 @@ TEST(ReadLinesTest, OpensOnlyRegularFilesAndNeverWaits) {
   write_file("real.txt", "line\n");
   std::filesystem::create_symlink("real.txt", "link.txt");
   EXPECT_EQ(all_lines("link.txt"), std::vector<std::string>{"line"});
+}
+
+TEST(LineReaderTest, ReadsATextByTheSameRulesAsAFile) {
+  ScratchDir dir;
+  const std::string contents[] = {
+      "",
+      "a\r\nb\n\nlast\r",
+      "\xEF\xBB\xBF"
+      "first\n\xEF\xBB\xBF"
+      "second",
+      "good\nbad \xC3(\nafter\n",
+      std::string(8191, 'x') + "\r\n" + std::string(20000, 'y') + "\n" + std::string(8192, 'z'),
+      "short\n" + std::string(100, 'x') + "\nnever\n",
+  };
+  for (const std::string& content : contents) {
+    write_file("lines.txt", content);
+    for (const std::size_t limit : {std::size_t{50}, line_length_limit}) {
+      auto opened = read_lines("lines.txt", limit);
+      LineReader text_reader(content, limit);
+      EXPECT_EQ(all_items(text_reader), all_items(std::get<LineReader>(opened)))
+          << "limit " << limit << ", content of " << content.size()
+          << " bytes: " << content.substr(0, 20);
+    }
+  }
 }
