@@ -424,6 +424,56 @@ TEST(EndToEndTest, TollFileThatCannotBeLoadedEndsWithStatus65AndWritesNothing) {
   }
 }
 
+// A toll file that is no regular file is parsed as it is read: an endless one fails at its first
+// byte, under a memory cap and a time limit that reading it whole would break, and JSON piped
+// in loads as from a file.
+TEST(EndToEndTest, TollFileThatIsNotARegularFileIsParsedAsItStreamsIn) {
+  ScratchDir dir;
+  write_build_matrix_fixture();
+  const std::string loads_from_pipe = "sh -c 'cat tolls.json | \"$0\" \"$@\"'";
+  const RunResult piped = run_program({"build-matrix", "/dev/stdin"}, "", loads_from_pipe);
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(read_file("out.json"), fixture_out_json);
+  std::filesystem::remove("out.json");
+
+  struct Case {
+    std::string path;
+    std::string launcher;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"/dev/zero", "", "/dev/zero: line 1, column 1: not valid JSON: syntax error"},
+      {"/dev/stdin", "sh -c 'yes | \"$0\" \"$@\"'",
+       "/dev/stdin: line 1, column 1: not valid JSON: syntax error"},
+      {"/dev/stdin", "sh -c 'yes [ | \"$0\" \"$@\"'",
+       "/dev/stdin: line 4, column 1: \"toll_id\" must be a string"},
+      {"/dev/null", "", "/dev/null: line 1, column 1: not valid JSON: incomplete JSON"},
+  };
+  for (const Case& c : cases) {
+    const RunResult run =
+        run_program({"build-matrix", c.path}, memory_cap(1000), "timeout -s KILL 20 " + c.launcher);
+    EXPECT_EQ(run.status, 65) << c.path << " " << c.launcher;
+    EXPECT_TRUE(run.out.ends_with("Failed to load toll file " + c.path + "\n")) << run.out;
+    EXPECT_EQ(run.err, "trel-toll-tool: " + c.reason + "\n") << c.launcher;
+  }
+  EXPECT_FALSE(std::filesystem::exists("out.json"));
+}
+
+TEST(EndToEndTest, TollFileThatStartsWithAByteOrderMarkIsNamedAsSuch) {
+  ScratchDir dir;
+  write_file("prices/alias.csv", "");
+  write_file("tolls.json", "\xEF\xBB\xBF{\"tolls\": []}");
+  for (const std::string launcher : {"", "sh -c 'cat tolls.json | \"$0\" \"$@\"'"}) {
+    const std::string path = launcher.empty() ? "tolls.json" : "/dev/stdin";
+    const RunResult run = run_program({"build-matrix", path}, "", launcher);
+    EXPECT_EQ(run.status, 65) << path;
+    EXPECT_EQ(run.err, "trel-toll-tool: " + path +
+                           ": line 1, column 1: the file starts with a byte-order mark (U+FEFF), "
+                           "which JSON does not allow\n");
+  }
+}
+
 TEST(EndToEndTest, FailedWriteKeepsTheEarlierOutJsonAndLeavesNoTemporaryFile) {
   ScratchDir dir;
   write_build_matrix_fixture();

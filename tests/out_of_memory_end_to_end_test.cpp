@@ -106,3 +106,26 @@ TEST(OutOfMemoryEndToEndTest, WritingOutJsonLeavesTheEarlierOneAndNoTemporaryFil
   EXPECT_EQ(read_file("out.json"), "earlier");
   EXPECT_EQ(names_here(), (std::vector<std::string>{"out.json", "prices", "tolls.json"}));
 }
+
+TEST(OutOfMemoryEndToEndTest, ReadingTheTollFileNamesItAndWritesNothing) {
+  if (built_with_sanitizer_allocator) {
+    GTEST_SKIP() << "the sanitizer's allocator ends the process on a failed allocation";
+  }
+  ScratchDir dir;
+  write_file("prices/alias.csv", "");
+  write_file("tolls.json", R"({"tolls": [{"toll_id": "T", "road_local_name": "", "currency": "",)"
+                           R"( "currency_code": "", "polyline": ")" +
+                               long_line +
+                               R"(", "type": "", "rules": [], "entry_exit_matrix": [],)"
+                               R"( "sections": []}]})");
+  write_file("out.json", "earlier");
+  for (const std::string launcher : {"", "sh -c 'cat tolls.json | \"$0\" \"$@\"'"}) {
+    const std::string path = launcher.empty() ? "tolls.json" : "/dev/stdin";
+    const RunResult run =
+        run_program({"build-matrix", path}, memory_cap(memory_megabytes), launcher);
+    EXPECT_EQ(run.status, 101) << path;
+    EXPECT_EQ(run.err, "trel-toll-tool: out of memory while reading " + path + "\n");
+    EXPECT_EQ(read_file("out.json"), "earlier");
+    EXPECT_EQ(names_here(), (std::vector<std::string>{"out.json", "prices", "tolls.json"}));
+  }
+}

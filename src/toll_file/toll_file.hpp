@@ -79,9 +79,12 @@ struct TollFileError {
 
 // Reads the toll file at `path`. Fails with "Failed to load toll file {path}" when the file
 // cannot be read or is not UTF-8, and with a description naming the line and column of the
-// problem when it is not strict JSON or not a valid toll file. Prints nothing. With more than
-// one thread in `jobs`, the tolls of a regular file are read side by side; the records, and
-// any failure, are the same as with one.
+// problem when it is not strict JSON or not a valid toll file (a byte-order mark at its start
+// is named as such). A file that is not a regular file (a pipe, a device) is parsed as it is
+// read, so that its first bytes decide, whatever follows. Prints nothing; memory running out
+// throws std::bad_alloc for the caller to report. With more than one thread in `jobs`, the
+// tolls of a regular file are read side by side; the records, and any failure, are the same as
+// with one.
 [[nodiscard]] std::variant<TollFile, TollFileError> load_toll_file(const std::string& path,
                                                                    JobCount jobs = {});
 
@@ -91,6 +94,14 @@ struct TollFileError {
 [[nodiscard]] std::variant<TollFile, TollFileError> parse_toll_file(std::string_view text,
                                                                     std::string_view path,
                                                                     JobCount jobs = {});
+
+// The same from the open file `fd`, parsed piece by piece as each read gives it: memory holds a
+// piece at a time, not the file. UTF-8 is checked piece by piece too, so a syntax error read
+// before the first byte that is no UTF-8 is the one described; and a literal or number broken
+// off by the end of a read may be described at the byte that shows the problem rather than at
+// its start.
+[[nodiscard]] std::variant<TollFile, TollFileError> parse_toll_stream(int fd,
+                                                                      std::string_view path);
 
 // The whole toll file as indented JSON: two spaces per level, keys in field order, every field
 // written, no line feed after the closing brace.

@@ -17,6 +17,7 @@
 #include <exception>
 #include <iterator>
 #include <limits>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -623,46 +624,152 @@ class TollFileHandler {
   std::string problem_;
 };
 
-// "line L, column C" of the byte at `offset` in `text`, counting characters from 1.
-std::string position_of(std::string_view text, std::size_t offset) {
-  const std::string_view before = text.substr(0, offset);
-  const std::size_t line =
-      1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
-  const std::size_t line_start =
-      before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
-  const std::string_view line_text = before.substr(line_start);
-  const auto column = 1 + std::count_if(line_text.begin(), line_text.end(), [](char c) {
-                        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-                      });
-  return "line " + std::to_string(line) + ", column " + std::to_string(column);
-}
+// The line and column that the parser has reached, counting characters from 1.
+class TextPosition {
+ public:
+  // Moves past `text`, the next bytes of the toll file.
+  void advance(std::string_view text) {
+    const std::size_t last_newline = text.rfind('\n');
+    if (last_newline != std::string_view::npos) {
+      line_ += static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+      column_ = 1;
+      text.remove_prefix(last_newline + 1);
+    }
+    column_ += static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+  }
+
+  // "line L, column C".
+  [[nodiscard]] std::string text() const {
+    return "line " + std::to_string(line_) + ", column " + std::to_string(column_);
+  }
+
+ private:
+  std::size_t line_ = 1;
+  std::size_t column_ = 1;
+};
+
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 TollFileError load_failure(std::string_view path) {
   return TollFileError{"Failed to load toll file " + std::string(path)};
 }
 
-// The rest of the open file `fd`, read from where it stands, or nothing when reading fails.
-std::optional<std::string> read_rest(int fd, std::size_t size_guess) {
-  std::string content(size_guess + 1, '\0');
-  std::size_t used = 0;
-  for (;;) {
-    if (used == content.size()) {
-      content.resize(content.size() * 2);
+// One reading of a toll file, handed to the parser in pieces of valid UTF-8 in file order: the
+// whole text at once, or what each read of a stream gives.
+class TollFileParse {
+ public:
+  explicit TollFileParse(std::string_view path) : path_(path), parser_(options()) {}
+
+  // Parses `piece`, the next part of the file (the last when `more` is false). False when the
+  // parse has ended, with `result` then holding why.
+  [[nodiscard]] bool feed(std::string_view piece, bool more) {
+    if (first_piece_) {
+      first_piece_ = false;
+      // A common way for a file written by another program to be no JSON: say so plainly.
+      if (piece.starts_with(byte_order_mark)) {
+        return fail("the file starts with a byte-order mark (U+FEFF), which JSON does not allow");
+      }
     }
-    const ssize_t count = ::read(fd, content.data() + used, content.size() - used);
+    boost::json::error_code ec;
+    const std::size_t used = parser_.write_some(more, piece.data(), piece.size(), ec);
+    position_.advance(piece.substr(0, used));
+    if (ec) {
+      const std::string& problem = parser_.handler().problem();
+      return fail(problem.empty() ? "not valid JSON: " + ec.message() : problem);
+    }
+    if (used < piece.size()) {
+      return fail("content after the end of the toll file");
+    }
+    return true;
+  }
+
+  // The records, once the last piece was parsed; or why the file is no toll file.
+  [[nodiscard]] std::variant<TollFile, TollFileError> result() {
+    if (error_) {
+      return std::move(*error_);
+    }
+    return parser_.handler().take_result();
+  }
+
+ private:
+  static boost::json::parse_options options() {
+    boost::json::parse_options options;
+    options.max_depth = max_nesting_depth;
+    // Every piece is checked before it is parsed: the parser need not check each string's bytes
+    // again.
+    options.allow_invalid_utf8 = true;
+    return options;
+  }
+
+  bool fail(const std::string& problem) {
+    error_ = TollFileError{std::string(path_) + ": " + position_.text() + ": " + problem};
+    return false;
+  }
+
+  std::string_view path_;
+  boost::json::basic_parser<TollFileHandler> parser_;
+  TextPosition position_;
+  bool first_piece_ = true;
+  std::optional<TollFileError> error_;
+};
+
+// The length of the start of `text` that ends with a whole UTF-8 character: the rest may be
+// the first bytes of a character that the next read completes.
+std::size_t whole_characters(std::string_view text) {
+  for (std::size_t back = 1; back <= std::min<std::size_t>(3, text.size()); ++back) {
+    const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+    if ((byte & 0xC0) == 0x80) {
+      continue;  // a continuation byte: look further back for its lead byte
+    }
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? text.size() - back : text.size();
+  }
+  return text.size();
+}
+
+// `parse_toll_stream` without its guard against exceptions.
+std::variant<TollFile, TollFileError> parse_stream(int fd, std::string_view path) {
+  constexpr std::size_t piece_size = 64 * 1024;
+  std::vector<char> buffer(piece_size + 4);
+  TollFileParse parse(path);
+  std::size_t kept = 0;  // bytes of an unfinished character, or of a start too short to judge
+  bool started = false;
+  for (;;) {
+    const ssize_t count = ::read(fd, buffer.data() + kept, piece_size);
     if (count < 0 && errno == EINTR) {
       continue;
     }
     if (count < 0) {
-      return std::nullopt;
+      return load_failure(path);
     }
+    const std::size_t size = kept + static_cast<std::size_t>(count);
+    const std::string_view read(buffer.data(), size);
     if (count == 0) {
-      break;
+      // What is kept may be a character that the file ends inside: no UTF-8.
+      if (!is_valid_utf8(read)) {
+        return load_failure(path);
+      }
+      (void)parse.feed(read, false);
+      return parse.result();
     }
-    used += static_cast<std::size_t>(count);
+    // The byte-order mark is judged on the first three bytes together.
+    if (!started && size < byte_order_mark.size()) {
+      kept = size;
+      continue;
+    }
+    started = true;
+    const std::string_view piece = read.substr(0, whole_characters(read));
+    if (!is_valid_utf8(piece)) {
+      return load_failure(path);
+    }
+    if (!parse.feed(piece, true)) {
+      return parse.result();
+    }
+    kept = size - piece.size();
+    std::copy(read.end() - static_cast<std::ptrdiff_t>(kept), read.end(), buffer.begin());
   }
-  content.resize(used);
-  return content;
 }
 
 // The nesting depth of a toll in a toll file: inside the root and its list of tolls.
@@ -754,6 +861,30 @@ std::optional<TollFile> parse_side_by_side(std::string_view text, JobCount jobs)
   return toll_file;
 }
 
+// Runs `parse` (of the toll file at `path`), turning a library's exception other than memory
+// running out into the reason the file did not load.
+template <typename Parse>
+std::variant<TollFile, TollFileError> parse_guarded(std::string_view path, Parse parse) {
+  try {
+    return parse();
+  } catch (const std::bad_alloc&) {
+    throw;  // for the caller to report: memory is not the toll file's fault
+  } catch (const std::exception& error) {
+    return TollFileError{std::string(path) + ": " + error.what()};
+  }
+}
+
+struct FileCloser {
+  int fd;
+  ~FileCloser() { ::close(fd); }
+};
+
+struct Unmapper {
+  void* mapping;
+  std::size_t size;
+  ~Unmapper() { ::munmap(mapping, size); }
+};
+
 }  // namespace
 
 std::variant<TollFile, TollFileError> parse_toll_file(std::string_view text, std::string_view path,
@@ -766,56 +897,38 @@ std::variant<TollFile, TollFileError> parse_toll_file(std::string_view text, std
   if (!is_valid_utf8(text)) {
     return load_failure(path);
   }
-  boost::json::parse_options options;
-  options.max_depth = max_nesting_depth;
-  // The whole text was checked above: the parser need not check each string's bytes again.
-  options.allow_invalid_utf8 = true;
-  try {
-    boost::json::basic_parser<TollFileHandler> parser(options);
-    boost::json::error_code ec;
-    const std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
-    std::string problem;
-    if (ec) {
-      problem = parser.handler().problem().empty() ? "not valid JSON: " + ec.message()
-                                                   : parser.handler().problem();
-    } else if (used < text.size()) {
-      problem = "content after the end of the toll file";
-    } else {
-      return parser.handler().take_result();
-    }
-    return TollFileError{std::string(path) + ": " + position_of(text, used) + ": " + problem};
-  } catch (const std::exception& error) {
-    return TollFileError{std::string(path) + ": " + error.what()};
-  }
+  return parse_guarded(path, [&] {
+    TollFileParse parse(path);
+    (void)parse.feed(text, false);
+    return parse.result();
+  });
+}
+
+std::variant<TollFile, TollFileError> parse_toll_stream(int fd, std::string_view path) {
+  return parse_guarded(path, [&] { return parse_stream(fd, path); });
 }
 
 std::variant<TollFile, TollFileError> load_toll_file(const std::string& path, JobCount jobs) {
-  // A regular file is mapped into memory, all of its pages at once: that spares copying it and
-  // faulting in as much fresh memory. Anything else (a pipe, an empty file) is read.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     return load_failure(path);
   }
+  // Closed on every way out, memory running out included.
+  const FileCloser closer{fd};
   struct stat status {};
   if (::fstat(fd, &status) != 0) {
-    ::close(fd);
     return load_failure(path);
   }
+  // A regular file is mapped into memory, all of its pages at once: that spares copying it and
+  // faulting in as much fresh memory. Anything else (a pipe, a device, an empty file) is parsed
+  // as it is read.
   const auto size = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
   if (S_ISREG(status.st_mode) && size > 0) {
     void* const mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     if (mapping != MAP_FAILED) {
-      ::close(fd);
-      std::variant<TollFile, TollFileError> loaded =
-          parse_toll_file(std::string_view(static_cast<const char*>(mapping), size), path, jobs);
-      ::munmap(mapping, size);
-      return loaded;
+      const Unmapper unmapper{mapping, size};
+      return parse_toll_file(std::string_view(static_cast<const char*>(mapping), size), path, jobs);
     }
   }
-  const std::optional<std::string> content = read_rest(fd, size);
-  ::close(fd);
-  if (!content) {
-    return load_failure(path);
-  }
-  return parse_toll_file(*content, path);
+  return parse_toll_stream(fd, path);
 }

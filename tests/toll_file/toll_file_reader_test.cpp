@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -7,7 +9,9 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
+#include <vector>
 
 #include "job_count.hpp"
 #include "test_support.hpp"
@@ -154,7 +158,11 @@ TEST(TollFileReaderTest, RejectsDocumentsThatAreNotOneStrictJsonObject) {
       {"\"tolls\"", "tolls.json: line 1, column 7: the toll file must be an object or an array"},
       {"null", "tolls.json: line 1, column 1: the toll file must be an object or an array"},
       {"-1.5", "tolls.json: line 1, column 5: the toll file must be an object or an array"},
-      {"\xEF\xBB\xBF{\"tolls\": []}", "tolls.json: line 1, column 1: not valid JSON: syntax error"},
+      {"\xEF\xBB\xBF{\"tolls\": []}",
+       "tolls.json: line 1, column 1: the file starts with a byte-order mark (U+FEFF), which "
+       "JSON does not allow"},
+      {" \xEF\xBB\xBF{\"tolls\": []}",
+       "tolls.json: line 1, column 2: not valid JSON: syntax error"},
       {"{\"tolls\": []}\n{}",
        "tolls.json: line 2, column 1: content after the end of the toll file"},
       {"{\"tolls\": []} x",
@@ -288,6 +296,97 @@ TEST(LoadTollFileTest, ReadsTheFileOrFailsNamingThePath) {
   }
 }
 
+// `pieces` read as the toll file "tolls.json" from a stream whose every read gives exactly one
+// piece (a packet socket), at most 64 KiB each.
+std::variant<TollFile, TollFileError> parse_pieces(const std::vector<std::string>& pieces) {
+  int sockets[2];
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sockets) != 0) {
+    ADD_FAILURE() << "no socket pair";
+    return TollFileError{};
+  }
+  std::thread writer([&] {
+    for (const std::string& piece : pieces) {
+      // An empty packet would read as the end of the stream.
+      if (!piece.empty() && ::send(sockets[1], piece.data(), piece.size(), MSG_NOSIGNAL) < 0) {
+        break;
+      }
+    }
+    ::shutdown(sockets[1], SHUT_WR);
+  });
+  std::variant<TollFile, TollFileError> loaded = parse_toll_stream(sockets[0], "tolls.json");
+  // A parse that stopped early leaves the writer's next send failing, not waiting.
+  ::close(sockets[0]);
+  writer.join();
+  ::close(sockets[1]);
+  return loaded;
+}
+
+// `text` cut into pieces of `size` bytes.
+std::vector<std::string> pieces_of(std::string_view text, std::size_t size) {
+  std::vector<std::string> pieces;
+  for (std::size_t at = 0; at < text.size(); at += size) {
+    pieces.emplace_back(text.substr(at, size));
+  }
+  return pieces;
+}
+
+TEST(TollFileReaderTest, ReadsAStreamPieceByPieceAsItReadsTheWholeText) {
+  std::string long_polyline;
+  for (int i = 0; i < 2000; ++i) {
+    long_polyline += R"(\"\u00e9é€😀)";
+  }
+  const std::string texts[] = {
+      std::string(base_text),
+      edited(R"("_p~iF~ps|U")", "\"" + long_polyline + "\""),
+      edited(R"("North")", R"("Saint-Étienne € 😀")"),
+      edited(R"("id": 17)", R"("id": 12345678901234567890)"),
+      edited(R"([48.5, 2])", R"([-1.25e-3, 1E2])"),
+      "",
+      "  \n\t",
+      "\xEF\xBB\xBF{\"tolls\": []}",
+      "\xEF\xBB\xBF",
+      "{\"tolls\": []}\n\n  {}",
+      "{\"tolls\": []}   ",
+      "{\"tolls\": [}",
+      "{\n  \"tolls\": [],\n  \"é\": ]\n}",
+      "{\"tolls\": [], \"x\": 12",
+      "[[]]",
+      edited(R"("toll_id": "A1")", R"("toll_id": 1)"),
+      edited(R"("fromNode": 3)", R"("fromNode": -3)"),
+      R"({"tolls": [], "x": )" + std::string(1000, '[') + std::string(1000, ']') + "}",
+  };
+  for (const std::string& text : texts) {
+    const auto whole = parse(text);
+    for (const std::size_t size : {1, 2, 3, 5, 4096, 65536}) {
+      const auto streamed = parse_pieces(pieces_of(text, size));
+      EXPECT_EQ(description_of(streamed), description_of(whole))
+          << "pieces of " << size << " bytes: " << text.substr(0, 60);
+      EXPECT_EQ(records_of(streamed), records_of(whole)) << text.substr(0, 60);
+    }
+  }
+}
+
+TEST(TollFileReaderTest, ChecksTheUtf8OfAStreamAcrossItsPieces) {
+  const std::string failed = "Failed to load toll file tolls.json";
+  struct Case {
+    std::vector<std::string> pieces;
+    std::string description;
+  };
+  const Case cases[] = {
+      {{"{\"tolls\": [], \"x\": \"\xF0\x9F", "\x98\x80\"}"}, "(loaded)"},
+      {{"{\"tolls\": [], \"x\": \"\xC3", "\xA9\"}"}, "(loaded)"},
+      {{"{\"tolls\": [], \"x\": \"caf\xE9\"}"}, failed},
+      {{"{\"tolls\": [], \"x\": \"\xC3", "(\"}"}, failed},
+      {{"{\"tolls\": [], \"x\": \"\xE2\x82"}, failed},
+      {{"{\"tolls\": [], \"x\": \"\xC0\xAF\"}"}, failed},
+      // A syntax error read before the first byte that is no UTF-8 is the one described.
+      {{"{\"tolls\": [}", "\xFF"}, "tolls.json: line 1, column 12: not valid JSON: syntax error"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(description_of(parse_pieces(c.pieces)), c.description) << c.pieces.front();
+  }
+}
+
 // Every file of the public JSON conformance corpus, as the value of a key that names no field:
 // y_ files must load, n_ files must fail, and so must the i_ files of strings and keys (lone
 // surrogates, invalid UTF-8).
@@ -307,6 +406,7 @@ TEST(TollFileReaderTest, FollowsTheJsonConformanceCorpus) {
     const std::string name = entry.path().filename().string();
     const std::string text = "{\"x\": " + read_file(entry.path()) + ", \"tolls\": []}";
     const bool loads = std::holds_alternative<TollFile>(parse(text));
+    EXPECT_EQ(std::holds_alternative<TollFile>(parse_pieces(pieces_of(text, 7))), loads) << name;
     if (name.starts_with("y_")) {
       EXPECT_TRUE(loads) << name << ": " << description_of(parse(text));
     } else if (name.starts_with("n_") || name.starts_with("i_string_") ||
