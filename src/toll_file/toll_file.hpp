@@ -2,6 +2,7 @@
 
 #include <array>
 #include <boost/describe/class.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -101,6 +102,14 @@ struct TollFileError {
 // off by the end of a read may be described at the byte that shows the problem rather than at
 // its start.
 [[nodiscard]] std::variant<TollFile, TollFileError> parse_toll_stream(int fd,
+                                                                      std::string_view path);
+
+// A stand-in for the reads of a file: fills at most `capacity` bytes at `buffer` and returns
+// how many, 0 at the end, or -1 with errno set on failure.
+using PieceSource = std::function<std::ptrdiff_t(char* buffer, std::size_t capacity)>;
+
+// The same with the pieces that `source` gives, as the reads of a file would.
+[[nodiscard]] std::variant<TollFile, TollFileError> parse_toll_pieces(const PieceSource& source,
                                                                       std::string_view path);
 
 // The whole toll file as indented JSON: two spaces per level, keys in field order, every field

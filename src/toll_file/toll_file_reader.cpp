@@ -729,15 +729,16 @@ std::size_t whole_characters(std::string_view text) {
   return text.size();
 }
 
-// `parse_toll_stream` without its guard against exceptions.
-std::variant<TollFile, TollFileError> parse_stream(int fd, std::string_view path) {
+// `parse_toll_pieces` without its guard against exceptions.
+std::variant<TollFile, TollFileError> parse_pieces(const PieceSource& source,
+                                                   std::string_view path) {
   constexpr std::size_t piece_size = 64 * 1024;
   std::vector<char> buffer(piece_size + 4);
   TollFileParse parse(path);
   std::size_t kept = 0;  // bytes of an unfinished character, or of a start too short to judge
   bool started = false;
   for (;;) {
-    const ssize_t count = ::read(fd, buffer.data() + kept, piece_size);
+    const std::ptrdiff_t count = source(buffer.data() + kept, piece_size);
     if (count < 0 && errno == EINTR) {
       continue;
     }
@@ -904,8 +905,14 @@ std::variant<TollFile, TollFileError> parse_toll_file(std::string_view text, std
   });
 }
 
+std::variant<TollFile, TollFileError> parse_toll_pieces(const PieceSource& source,
+                                                        std::string_view path) {
+  return parse_guarded(path, [&] { return parse_pieces(source, path); });
+}
+
 std::variant<TollFile, TollFileError> parse_toll_stream(int fd, std::string_view path) {
-  return parse_guarded(path, [&] { return parse_stream(fd, path); });
+  return parse_toll_pieces(
+      [fd](char* buffer, std::size_t capacity) { return ::read(fd, buffer, capacity); }, path);
 }
 
 std::variant<TollFile, TollFileError> load_toll_file(const std::string& path, JobCount jobs) {
