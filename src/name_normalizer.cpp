@@ -105,17 +105,26 @@ std::optional<NameNormalizer> NameNormalizer::load(std::string_view price_direct
     report.alias_list_unreadable(path);
     return std::nullopt;
   }
+  auto read = read_alias_list(std::get<LineReader>(opened), path, report);
+  if (const auto* failure = std::get_if<LineFailure>(&read)) {
+    fatal("{}:{}: {}", path, failure->line_number, failure->message);
+  }
+  return std::move(std::get<NameNormalizer>(read));
+}
+
+std::variant<NameNormalizer, LineFailure> NameNormalizer::read_alias_list(LineReader& lines,
+                                                                          std::string_view path,
+                                                                          Report& report) {
   NameNormalizer normalizer;
-  LineReader& lines = std::get<LineReader>(opened);
   while (auto item = lines.next()) {
     if (const auto* error = std::get_if<LineReadError>(&*item)) {
-      fatal("{}:{}: {}", path, lines.line_number(), error->message);
+      return LineFailure{.line_number = lines.line_number(), .message = error->message};
     }
     const auto line = std::get<std::string_view>(*item);
     auto fields = split_fields(line, ',');
     if (fields.size() != 2) {
       report.loader_warning(LoaderWarning{.kind = WarningKind::InvalidAliasLine,
-                                          .path = path,
+                                          .path = std::string(path),
                                           .line_number = lines.line_number(),
                                           .text = fmt::format("Invalid alias line {}", line)});
       continue;

@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <variant>
 
+#include "io/line_reader.hpp"
 #include "report/report.hpp"
 
 // Where the alias list lives under the price directory `price_directory`: DIR/alias.csv.
@@ -20,6 +22,10 @@ class NameNormalizer {
   // the list cannot be opened; a line that cannot be read is fatal.
   [[nodiscard]] static std::optional<NameNormalizer> load(std::string_view price_directory,
                                                           Report& report);
+  // Reads the alias list at `path` from `lines` as `load` reads the file, or returns the first
+  // line that cannot be read instead of ending the run.
+  [[nodiscard]] static std::variant<NameNormalizer, LineFailure> read_alias_list(
+      LineReader& lines, std::string_view path, Report& report);
 
   // A normalizer with the given aliases (normal form to replacement) and no file behind it.
   explicit NameNormalizer(std::unordered_map<std::string, std::string> aliases = {});

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "report/text_report.hpp"
 #include "test_support.hpp"
@@ -82,4 +83,18 @@ TEST(NameNormalizerLoadTest, ReadsTheAliasListAndReportsLinesWithoutExactlyOneCo
                                  "bom"),
             "\xEF\xBB\xBF"
             "BOM");
+}
+
+TEST(NameNormalizerLoadTest, ReadsAnAliasListFromLinesOrReturnsTheLineThatCannotBeRead) {
+  Report report;
+  LineReader good("\xEF\xBB\xBFST AVOLD,SAINT AVOLD\n");
+  auto read = NameNormalizer::read_alias_list(good, "alias.csv", report);
+  ASSERT_TRUE(std::holds_alternative<NameNormalizer>(read));
+  EXPECT_EQ(std::get<NameNormalizer>(read).normalize("St-Avold"), "SAINT AVOLD");
+
+  LineReader bad("A,B\nC,\xFF\n");
+  read = NameNormalizer::read_alias_list(bad, "alias.csv", report);
+  ASSERT_TRUE(std::holds_alternative<LineFailure>(read));
+  EXPECT_EQ(std::get<LineFailure>(read).line_number, 2u);
+  EXPECT_EQ(std::get<LineFailure>(read).message, "stream did not contain valid UTF-8");
 }

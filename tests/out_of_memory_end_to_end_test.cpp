@@ -55,7 +55,7 @@ TEST(OutOfMemoryEndToEndTest, BuildingTheMatricesOfALargeTollNamesTheTollAndWrit
   write_file("out.json", "earlier");
   const RunResult run = run_program({"build-matrix", "tolls.json"}, memory_cap(memory_megabytes));
   EXPECT_EQ(run.status, 101);
-  EXPECT_TRUE(run.out.ends_with("Updating toll matrix for A 7\n")) << run.out;
+  EXPECT_TRUE(run.out.ends_with("Loaded toll file tolls.json containing 1 toll\n")) << run.out;
   EXPECT_EQ(run.err,
             "trel-toll-tool: out of memory while building the matrices of toll A 7 (20000 "
             "sections)\n");

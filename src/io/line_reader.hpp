@@ -19,6 +19,12 @@ struct LineReadError {
   bool ends_sequence = false;  // no line comes after it: the read failed or the line is too long
 };
 
+// A line that cannot be read, with its number: what ends the reading of a list or a table.
+struct LineFailure {
+  std::size_t line_number = 0;  // counted from 1
+  std::string message;          // as the line reader gives it
+};
+
 // One item of a line sequence: the line's text without its line end, or why it could not be
 // read. The text stays valid until the next call to `LineReader::next`.
 using LineItem = std::variant<std::string_view, LineReadError>;

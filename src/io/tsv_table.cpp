@@ -14,17 +14,17 @@ std::variant<Table, TableError> read_tsv(std::string path) {
     return TableError{.message = "Error reading file", .reason = *reason};
   }
   auto read = read_table(std::get<LineReader>(opened));
-  if (const auto* error = std::get_if<TableLineError>(&read)) {
+  if (const auto* error = std::get_if<LineFailure>(&read)) {
     fatal("{}:{}: {}", path, error->line_number, error->message);
   }
   return std::move(std::get<Table>(read));
 }
 
-std::variant<Table, TableLineError> read_table(LineReader& lines) {
+std::variant<Table, LineFailure> read_table(LineReader& lines) {
   Table table;
   while (auto item = lines.next()) {
     if (const auto* error = std::get_if<LineReadError>(&*item)) {
-      return TableLineError{.line_number = lines.line_number(), .message = error->message};
+      return LineFailure{.line_number = lines.line_number(), .message = error->message};
     }
     table.push_back(split_fields(trim_white_space(std::get<std::string_view>(*item)), '\t'));
   }

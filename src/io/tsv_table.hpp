@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <system_error>
 #include <variant>
@@ -17,15 +16,9 @@ struct TableError {
   std::error_code reason;  // why it cannot be opened, as `read_lines` gives it
 };
 
-// A line of a table's file that cannot be read.
-struct TableLineError {
-  std::size_t line_number = 0;  // counted from 1
-  std::string message;          // as the line reader gives it
-};
-
 // Reads a table from `lines` by the rules of `read_tsv`, or returns the first line that cannot be
 // read.
-[[nodiscard]] std::variant<Table, TableLineError> read_table(LineReader& lines);
+[[nodiscard]] std::variant<Table, LineFailure> read_table(LineReader& lines);
 
 // Reads the tab-separated file at `path` through `read_lines`: each line trimmed of white space at
 // both ends, then cut at every TAB. A file that cannot be opened (one that is not a regular file

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -60,15 +61,18 @@ std::optional<std::uint8_t> read_column_number(std::string_view item) {
 
 // Reads the year and the column list from `file_name`, in the order of these checks: a "-"
 // must start the column list, ".tsv" must end it, every item must be a column number, the name
-// must carry a year, and there must be four items at least. Each failure is fatal.
-FlatFileName read_flat_file_name(std::string_view file_name, std::string_view path) {
+// must carry a year, and there must be four items at least. Returns the first that fails.
+std::variant<FlatFileName, PriceFileError> read_flat_file_name(std::string_view file_name) {
+  const auto problem = [](std::string message) {
+    return PriceFileError{.message = std::move(message)};
+  };
   const std::size_t dash = file_name.find('-');
   if (dash == std::string_view::npos) {
-    fatal("{}: the file name has no \"-\" before a column list", path);
+    return problem("the file name has no \"-\" before a column list");
   }
   std::string_view column_list = file_name.substr(dash + 1);
   if (!column_list.ends_with(flat_ending)) {
-    fatal("{}: the file name does not end with \"{}\"", path, flat_ending);
+    return problem(fmt::format("the file name does not end with \"{}\"", flat_ending));
   }
   column_list.remove_suffix(flat_ending.size());
   const std::vector<std::string> items = split_fields(column_list, ',');
@@ -76,26 +80,31 @@ FlatFileName read_flat_file_name(std::string_view file_name, std::string_view pa
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::optional<std::uint8_t> number = read_column_number(items[i]);
     if (!number) {
-      fatal("{}: item {} of the column list is not a column number from 0 to 255: \"{}\"", path,
-            i + 1, items[i]);
+      return problem(
+          fmt::format("item {} of the column list is not a column number from 0 to 255: \"{}\"",
+                      i + 1, items[i]));
     }
     numbers.push_back(*number);
   }
-  const std::uint16_t year = price_file_year(file_name, path);
+  const auto year = read_price_file_year(file_name);
+  if (const auto* error = std::get_if<PriceFileError>(&year)) {
+    return *error;
+  }
   if (numbers.size() < 4) {
-    fatal("{}: the column list has {} items, 4 are needed", path, numbers.size());
+    return problem(fmt::format("the column list has {} items, 4 are needed", numbers.size()));
   }
   // Column numbers count from 1; 0 wraps around to the last index in 8 bits.
   const auto index = [](std::uint8_t number) { return static_cast<std::uint8_t>(number - 1); };
   return FlatFileName{.columns = {.entry = index(numbers[0]),
                                   .exit = index(numbers[1]),
                                   .prices = {index(numbers[2]), index(numbers[3])}},
-                      .year = year};
+                      .year = std::get<std::uint16_t>(year)};
 }
 
-// Fatal when `fields` lacks one of the file's columns, naming the first one missing.
-void check_columns(const FlatColumns& columns, const std::vector<std::string_view>& fields,
-                   std::string_view path, std::size_t line_number) {
+// The first of the file's columns that `fields` lacks, as the problem that ends the run.
+std::optional<PriceFileError> missing_column(const FlatColumns& columns,
+                                             const std::vector<std::string_view>& fields,
+                                             std::size_t line_number) {
   struct Column {
     std::uint8_t index;
     std::string_view role;
@@ -106,22 +115,30 @@ void check_columns(const FlatColumns& columns, const std::vector<std::string_vie
                            {columns.prices[1], "the Motorcycle price"}};
   for (const Column& column : needed) {
     if (column.index >= fields.size()) {
-      fatal("{}:{}: the line has {} {}, column {} ({}) is missing", path, line_number,
-            fields.size(), fields.size() == 1 ? "field" : "fields", column.index + 1, column.role);
+      return PriceFileError{
+          .line_number = line_number,
+          .message =
+              fmt::format("the line has {} {}, column {} ({}) is missing", fields.size(),
+                          fields.size() == 1 ? "field" : "fields", column.index + 1, column.role)};
     }
   }
+  return std::nullopt;
 }
 
-// Loads the lines of one flat price file after its header.
-void load_flat_file(LineReader& lines, const FlatFileName& name, std::string_view file_name,
-                    std::string_view path, PriceTable& table, StationIds& stations,
-                    PriceLoaderAudit& audit) {
+// Loads the lines of one flat price file after its header, or returns the problem that ends the
+// run.
+std::optional<PriceFileError> load_flat_file(LineReader& lines, const FlatFileName& name,
+                                             std::string_view file_name, PriceTable& table,
+                                             StationIds& stations, PriceLoaderAudit& audit) {
   const NameId source = table.add_name(file_name);
+  const auto unreadable = [&](const LineReadError& error) {
+    return PriceFileError{.line_number = lines.line_number(), .message = error.message};
+  };
   // The header says nothing we use, and is dropped even when it is not UTF-8; but when no line
   // can be read after it, that ends the run as for any other line.
   if (const std::optional<LineItem> header = lines.next()) {
     if (const auto* error = std::get_if<LineReadError>(&*header); error && error->ends_sequence) {
-      fatal("{}:{}: {}", path, lines.line_number(), error->message);
+      return unreadable(*error);
     }
   }
   std::vector<std::string_view> fields;
@@ -130,11 +147,13 @@ void load_flat_file(LineReader& lines, const FlatFileName& name, std::string_vie
   bool have_last_entry = false;
   while (const std::optional<LineItem> item = lines.next()) {
     if (const auto* error = std::get_if<LineReadError>(&*item)) {
-      fatal("{}:{}: {}", path, lines.line_number(), error->message);
+      return unreadable(*error);
     }
     const auto line = std::get<std::string_view>(*item);
     split_field_views(line, '\t', fields);
-    check_columns(name.columns, fields, path, lines.line_number());
+    if (auto missing = missing_column(name.columns, fields, lines.line_number())) {
+      return missing;
+    }
     // Flat files list the exits of one entry station line after line.
     if (!have_last_entry || fields[name.columns.entry] != last_entry_text) {
       have_last_entry = true;
@@ -156,6 +175,7 @@ void load_flat_file(LineReader& lines, const FlatFileName& name, std::string_vie
       }
     }
   }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -168,7 +188,11 @@ PriceLoaderAudit load_flat_prices(PriceTable& table, const NameNormalizer& norma
   const std::string directory = price_path(price_directory, "flat");
   const std::error_code error = for_each_price_file(directory, [&](std::string_view file_name) {
     const std::string path = price_path(directory, file_name);
-    const FlatFileName name = read_flat_file_name(file_name, path);
+    const auto read_name = read_flat_file_name(file_name);
+    if (const auto* problem = std::get_if<PriceFileError>(&read_name)) {
+      fatal_price_file_error(path, *problem);
+    }
+    const FlatFileName& name = std::get<FlatFileName>(read_name);
     report.price_file_announced(PriceFileAnnounced{.path = path,
                                                    .file_name = std::string(file_name),
                                                    .kind = PriceFileKind::Flat,
@@ -176,10 +200,14 @@ PriceLoaderAudit load_flat_prices(PriceTable& table, const NameNormalizer& norma
     const StoredCounts before{.cars = audit.cars, .motorcycles = audit.motorcycles};
     auto opened = read_lines(path);
     if (auto* lines = std::get_if<LineReader>(&opened)) {
+      std::optional<PriceFileError> problem;
       try {
-        load_flat_file(*lines, name, file_name, path, table, stations, audit);
+        problem = load_flat_file(*lines, name, file_name, table, stations, audit);
       } catch (const std::bad_alloc&) {
         fatal("out of memory while reading {}", path);
+      }
+      if (problem) {
+        fatal_price_file_error(path, *problem);
       }
     } else {
       report.loader_warning(LoaderWarning{.kind = WarningKind::UnreadableFile,
@@ -207,4 +235,17 @@ PriceLoaderAudit load_prices(PriceTable& table, const NameNormalizer& normalizer
     audit.merge(load_triangle_prices(table, normalizer, vehicle, price_directory, report));
   }
   return audit;
+}
+
+std::optional<PriceFileError> load_flat_text(std::string_view file_name, std::string_view text,
+                                             PriceTable& table, const NameNormalizer& normalizer,
+                                             PriceLoaderAudit& audit) {
+  const auto read_name = read_flat_file_name(file_name);
+  if (const auto* problem = std::get_if<PriceFileError>(&read_name)) {
+    return *problem;
+  }
+  StationIds stations(table, normalizer);
+  LineReader lines(text);
+  return load_flat_file(lines, std::get<FlatFileName>(read_name), file_name, table, stations,
+                        audit);
 }

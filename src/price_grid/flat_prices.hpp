@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "name_normalizer.hpp"
@@ -21,3 +22,11 @@
 // listed.
 [[nodiscard]] PriceLoaderAudit load_flat_prices(PriceTable& table, const NameNormalizer& normalizer,
                                                 std::string_view price_directory, Report& report);
+
+// Loads the flat price file `file_name` whose content is `text` as `load_flat_prices` loads a
+// file, without announcing it; returns the problem with its name or a line that would end the
+// run instead of ending it.
+[[nodiscard]] std::optional<PriceFileError> load_flat_text(std::string_view file_name,
+                                                           std::string_view text, PriceTable& table,
+                                                           const NameNormalizer& normalizer,
+                                                           PriceLoaderAudit& audit);

@@ -8,18 +8,19 @@
 #include <string_view>
 #include <vector>
 
-#include "io/exit_status.hpp"
 #include "io/tsv_table.hpp"
 #include "price_grid/price_files.hpp"
 
 namespace {
 
-// Loads the rows of one matrix file after its header.
-void load_matrix_table(const Table& rows, const PriceFile& file, VehicleType vehicle,
-                       PriceTable& table, StationIds& stations, PriceLoaderAudit& audit,
-                       Report& report) {
+// Loads the rows of one matrix file after its header, or returns the problem that ends the run.
+std::optional<PriceFileError> load_matrix_table(const Table& rows, const PriceFile& file,
+                                                VehicleType vehicle, PriceTable& table,
+                                                StationIds& stations, PriceLoaderAudit& audit,
+                                                Report& report) {
   if (rows.empty()) {
-    fatal("{}: the file holds no line, not even the header of exit stations", file.path);
+    return PriceFileError{.message =
+                              "the file holds no line, not even the header of exit stations"};
   }
   const std::vector<std::string>& header = rows.front();
   // The exit names are the same for every row: normalize them once per file.
@@ -48,11 +49,21 @@ void load_matrix_table(const Table& rows, const PriceFile& file, VehicleType veh
     for (std::size_t c = 1; c < row.size(); ++c) {
       const std::optional<std::uint16_t> price = parse_price(row[c]);
       if (!price) {
-        fatal("{}:{}: cell {} is not a price: \"{}\"", file.path, line_number, c, row[c]);
+        return PriceFileError{.line_number = line_number,
+                              .message = fmt::format("cell {} is not a price: \"{}\"", c, row[c])};
       }
       insert_price(table, audit, source, entry, exits[c], vehicle, *price, file.year);
     }
   }
+  return std::nullopt;
+}
+
+// The loader of the rows of `vehicle`'s matrix files.
+TableLoader matrix_loader(PriceTable& table, VehicleType vehicle) {
+  return [&table, vehicle](const Table& rows, const PriceFile& file, StationIds& stations,
+                           PriceLoaderAudit& audit, Report& report) {
+    return load_matrix_table(rows, file, vehicle, table, stations, audit, report);
+  };
 }
 
 }  // namespace
@@ -61,11 +72,15 @@ PriceLoaderAudit load_matrix_prices(PriceTable& table, const NameNormalizer& nor
                                     VehicleType vehicle, std::string_view price_directory,
                                     Report& report) {
   report.loader_started(LoaderStarted{.kind = PriceFileKind::Matrix, .vehicle = vehicle});
-  return load_table_files(
-      PriceFileKind::Matrix, vehicle,
-      vehicle_directory(price_path(price_directory, "matrix"), vehicle), table, normalizer, report,
-      [&](const Table& rows, const PriceFile& file, StationIds& stations, PriceLoaderAudit& audit,
-          Report& file_report) {
-        load_matrix_table(rows, file, vehicle, table, stations, audit, file_report);
-      });
+  return load_table_files(PriceFileKind::Matrix, vehicle,
+                          vehicle_directory(price_path(price_directory, "matrix"), vehicle), table,
+                          normalizer, report, matrix_loader(table, vehicle));
+}
+
+std::optional<PriceFileError> load_matrix_text(std::string_view file_name, std::string_view text,
+                                               VehicleType vehicle, PriceTable& table,
+                                               const NameNormalizer& normalizer,
+                                               PriceLoaderAudit& audit, Report& report) {
+  return load_table_text(file_name, text, table, normalizer, audit, report,
+                         matrix_loader(table, vehicle));
 }

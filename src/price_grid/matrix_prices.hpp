@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "name_normalizer.hpp"
@@ -16,3 +17,10 @@
                                                   const NameNormalizer& normalizer,
                                                   VehicleType vehicle,
                                                   std::string_view price_directory, Report& report);
+
+// Loads the matrix price file `file_name` whose content is `text` as `load_matrix_prices` loads a
+// file, without announcing it, handing what it steps over to `report`; returns the problem that
+// would end the run instead of ending it.
+[[nodiscard]] std::optional<PriceFileError> load_matrix_text(
+    std::string_view file_name, std::string_view text, VehicleType vehicle, PriceTable& table,
+    const NameNormalizer& normalizer, PriceLoaderAudit& audit, Report& report);

@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "io/exit_status.hpp"
+#include "io/line_reader.hpp"
 #include "io/tsv_table.hpp"
 #include "io/utf8_text.hpp"
 
@@ -44,6 +45,13 @@ std::string price_path(std::string_view directory, std::string_view name) {
   }
   path += name;
   return path;
+}
+
+void fatal_price_file_error(std::string_view path, const PriceFileError& error) {
+  if (error.line_number) {
+    fatal("{}:{}: {}", path, *error.line_number, error.message);
+  }
+  fatal("{}: {}", path, error.message);
 }
 
 std::string vehicle_directory(std::string_view base, VehicleType vehicle) {
@@ -125,10 +133,11 @@ PriceLoaderAudit load_table_files(PriceFileKind kind, VehicleType vehicle,
                                                    .vehicle = vehicle,
                                                    .year = file.year});
     const StoredCounts before{.cars = audit.cars, .motorcycles = audit.motorcycles};
+    std::optional<PriceFileError> problem;
     try {
       const auto read = read_tsv(file.path);
       if (const auto* rows = std::get_if<Table>(&read)) {
-        load_rows(*rows, file, stations, audit, report);
+        problem = load_rows(*rows, file, stations, audit, report);
       } else {
         report.loader_warning(LoaderWarning{
             .kind = WarningKind::UnreadableFile,
@@ -138,10 +147,32 @@ PriceLoaderAudit load_table_files(PriceFileKind kind, VehicleType vehicle,
     } catch (const std::bad_alloc&) {
       fatal("out of memory while reading {}", file.path);
     }
+    if (problem) {
+      fatal_price_file_error(file.path, *problem);
+    }
     report_file_loaded(file.path, before, audit, report);
   });
   if (error) {
     fatal("{}: cannot list the directory: {}", directory, error.message());
   }
   return audit;
+}
+
+std::optional<PriceFileError> load_table_text(std::string_view file_name, std::string_view text,
+                                              PriceTable& table, const NameNormalizer& normalizer,
+                                              PriceLoaderAudit& audit, Report& report,
+                                              const TableLoader& load_rows) {
+  const auto year = read_price_file_year(file_name);
+  if (const auto* error = std::get_if<PriceFileError>(&year)) {
+    return *error;
+  }
+  LineReader lines(text);
+  const auto read = read_table(lines);
+  if (const auto* failure = std::get_if<LineFailure>(&read)) {
+    return PriceFileError{.line_number = failure->line_number, .message = failure->message};
+  }
+  const PriceFile file{
+      .name = file_name, .path = std::string(file_name), .year = std::get<std::uint16_t>(year)};
+  StationIds stations(table, normalizer);
+  return load_rows(std::get<Table>(read), file, stations, audit, report);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -15,6 +16,10 @@
 // `name` under the directory `directory`: "prices" and "flat" give "prices/flat", and so does
 // "prices/" (no slash is doubled).
 [[nodiscard]] std::string price_path(std::string_view directory, std::string_view name);
+
+// Ends the run on `error` in the price file at `path`: "{path}:{line}: {message}", or
+// "{path}: {message}" when no line is concerned.
+[[noreturn]] void fatal_price_file_error(std::string_view path, const PriceFileError& error);
 
 // The directory of one vehicle class's price files: `base` ("prices/matrix"), a slash and the
 // class's text in lower case ("prices/matrix/car").
@@ -61,20 +66,30 @@ struct PriceFile {
 };
 
 // Reads a price file whole as a table and stores its prices, handing what it steps over to
-// `report`.
-using TableLoader =
-    std::function<void(const Table& rows, const PriceFile& file, StationIds& stations,
-                       PriceLoaderAudit& audit, Report& report)>;
+// `report`, or returns the problem that ends the run.
+using TableLoader = std::function<std::optional<PriceFileError>(
+    const Table& rows, const PriceFile& file, StationIds& stations, PriceLoaderAudit& audit,
+    Report& report)>;
 
 // Loads every file of `directory` that is read whole as a table (the matrix or triangle files
 // of `vehicle`, as `kind` says): announces each to `report`, reads it with `read_tsv`, hands it
-// to `load_rows` and tells `report` what it stored; a file that cannot be opened is announced,
-// reported as unreadable and skipped. Without the directory, reports "Directory {} not found"
-// and returns an empty audit.
+// to `load_rows`, a problem it returns being fatal, and tells `report` what it stored; a file
+// that cannot be opened is announced, reported as unreadable and skipped. Without the
+// directory, reports "Directory {} not found" and returns an empty audit.
 [[nodiscard]] PriceLoaderAudit load_table_files(PriceFileKind kind, VehicleType vehicle,
                                                 const std::string& directory, PriceTable& table,
                                                 const NameNormalizer& normalizer, Report& report,
                                                 const TableLoader& load_rows);
+
+// Loads the table file `file_name` whose content is `text` as `load_table_files` loads a file,
+// without announcing it: reads its year and its rows and hands them to `load_rows`. Returns
+// what would end the run instead of ending it.
+[[nodiscard]] std::optional<PriceFileError> load_table_text(std::string_view file_name,
+                                                            std::string_view text,
+                                                            PriceTable& table,
+                                                            const NameNormalizer& normalizer,
+                                                            PriceLoaderAudit& audit, Report& report,
+                                                            const TableLoader& load_rows);
 
 // An audit's counts of stored prices, before a file is loaded.
 struct StoredCounts {

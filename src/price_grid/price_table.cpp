@@ -430,8 +430,16 @@ std::uint16_t price_file_year(std::string_view file_name) {
 }
 
 std::uint16_t price_file_year(std::string_view file_name, std::string_view path) {
+  const auto year = read_price_file_year(file_name);
+  if (const auto* error = std::get_if<PriceFileError>(&year)) {
+    fatal("{}: {}", path, error->message);
+  }
+  return std::get<std::uint16_t>(year);
+}
+
+std::variant<std::uint16_t, PriceFileError> read_price_file_year(std::string_view file_name) {
   if (const std::optional<std::string_view> problem = file_year_problem(file_name)) {
-    fatal("{}: the file name {}", path, *problem);
+    return PriceFileError{.message = "the file name " + std::string(*problem)};
   }
   return file_year(file_name);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 // The vehicle classes that prices are kept for; whatever handles both takes Car first.
@@ -43,6 +44,13 @@ struct PriceLoadError {
   std::string message;                       // what went wrong
   std::optional<std::size_t> line_number{};  // of the line concerned, counted from 1
   bool operator==(const PriceLoadError&) const = default;
+};
+
+// Why a price file cannot be loaded, which ends the run: what is wrong, and on which line.
+struct PriceFileError {
+  std::optional<std::size_t> line_number{};  // counted from 1, when a line is concerned
+  std::string message{};
+  bool operator==(const PriceFileError&) const = default;
 };
 
 // What the loaders met: the problems in the order recorded, and the prices stored per class.
@@ -205,6 +213,10 @@ void insert_price(PriceTable& table, PriceLoaderAudit& audit, NameId source, Nam
 // The same, naming the file by `path` (such as "prices/flat/2023-1,2,3,4.tsv") in the fatal
 // diagnostic.
 [[nodiscard]] std::uint16_t price_file_year(std::string_view file_name, std::string_view path);
+// The same, returning the problem with the name ("the file name is shorter than ...") instead of
+// ending the run.
+[[nodiscard]] std::variant<std::uint16_t, PriceFileError> read_price_file_year(
+    std::string_view file_name);
 
 template <>
 struct fmt::formatter<VehicleType> : fmt::formatter<std::string_view> {

@@ -9,16 +9,16 @@
 #include <utility>
 #include <vector>
 
-#include "io/exit_status.hpp"
 #include "io/tsv_table.hpp"
 #include "price_grid/price_files.hpp"
 
 namespace {
 
-// Loads every pair of rows of one triangle file.
-void load_triangle_table(const Table& rows, const PriceFile& file, VehicleType vehicle,
-                         PriceTable& table, StationIds& stations, PriceLoaderAudit& audit,
-                         Report& report) {
+// Loads every pair of rows of one triangle file, or returns the problem that ends the run.
+std::optional<PriceFileError> load_triangle_table(const Table& rows, const PriceFile& file,
+                                                  VehicleType vehicle, PriceTable& table,
+                                                  StationIds& stations, PriceLoaderAudit& audit,
+                                                  Report& report) {
   // Each row's station takes part in a pair with every other row: normalize it once.
   std::vector<NameId> row_stations;
   row_stations.reserve(rows.size());
@@ -33,8 +33,11 @@ void load_triangle_table(const Table& rows, const PriceFile& file, VehicleType v
       const NameId second = row_stations[i];
       const std::vector<std::string>& row = rows[i];
       if (row.size() <= b) {
-        fatal("{}:{}: the line has {} {}, it lacks cell {} for the price from \"{}\"", file.path,
-              i + 1, row.size(), row.size() == 1 ? "cell" : "cells", b, table.name(first));
+        return PriceFileError{
+            .line_number = i + 1,
+            .message =
+                fmt::format("the line has {} {}, it lacks cell {} for the price from \"{}\"",
+                            row.size(), row.size() == 1 ? "cell" : "cells", b, table.name(first))};
       }
       const std::optional<std::uint16_t> price = parse_price_with_point(row[b]);
       if (!price) {
@@ -54,6 +57,15 @@ void load_triangle_table(const Table& rows, const PriceFile& file, VehicleType v
       insert_price(table, audit, source, second, first, vehicle, *price, file.year);
     }
   }
+  return std::nullopt;
+}
+
+// The loader of the rows of `vehicle`'s triangle files.
+TableLoader triangle_loader(PriceTable& table, VehicleType vehicle) {
+  return [&table, vehicle](const Table& rows, const PriceFile& file, StationIds& stations,
+                           PriceLoaderAudit& audit, Report& report) {
+    return load_triangle_table(rows, file, vehicle, table, stations, audit, report);
+  };
 }
 
 }  // namespace
@@ -64,10 +76,13 @@ PriceLoaderAudit load_triangle_prices(PriceTable& table, const NameNormalizer& n
   report.loader_started(LoaderStarted{.kind = PriceFileKind::Triangle, .vehicle = vehicle});
   return load_table_files(PriceFileKind::Triangle, vehicle,
                           vehicle_directory(price_path(price_directory, "triangle"), vehicle),
-                          table, normalizer, report,
-                          [&](const Table& rows, const PriceFile& file, StationIds& stations,
-                              PriceLoaderAudit& audit, Report& file_report) {
-                            load_triangle_table(rows, file, vehicle, table, stations, audit,
-                                                file_report);
-                          });
+                          table, normalizer, report, triangle_loader(table, vehicle));
+}
+
+std::optional<PriceFileError> load_triangle_text(std::string_view file_name, std::string_view text,
+                                                 VehicleType vehicle, PriceTable& table,
+                                                 const NameNormalizer& normalizer,
+                                                 PriceLoaderAudit& audit, Report& report) {
+  return load_table_text(file_name, text, table, normalizer, audit, report,
+                         triangle_loader(table, vehicle));
 }

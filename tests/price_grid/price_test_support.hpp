@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 
 #include "price_grid/price_table.hpp"
 #include "report/text_report.hpp"
+
+// Shows a price file's problem in failure messages as "line {n}: {message}".
+inline void PrintTo(const PriceFileError& error, std::ostream* out) {
+  *out << (error.line_number ? "line " + std::to_string(*error.line_number) + ": " : "")
+       << error.message;
+}
 
 // "{price} {year} {source}" of the key, or "none": one line that a failing check shows whole.
 [[nodiscard]] std::string price_of(const PriceTable& table, std::string_view entry,
