@@ -88,7 +88,10 @@ bool LineReader::fill() {
   if (fd_ < 0) {
     // A text goes through the buffer as a file's content would, edges and all.
     end_ = std::min(text_.size(), buffer_.size());
-    std::memcpy(buffer_.data(), text_.data(), end_);
+    // An empty text may have no data at all, which memcpy must not be given.
+    if (end_ > 0) {
+      std::memcpy(buffer_.data(), text_.data(), end_);
+    }
     text_.remove_prefix(end_);
     start_ = 0;
     return true;
