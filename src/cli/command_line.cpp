@@ -121,8 +121,8 @@ class CommandLineParser {
         add_value("-o,--output", "FILE", "where the rebuilt toll file goes (default: out.json)",
                   command_bit(Command::BuildMatrix));
     report_ = add_value("--report", "FILE", "also write the JSON report to FILE", report_commands);
-    html_ = add_value("--html", "FILE", "also write the HTML view of the run to FILE",
-                      command_bit(Command::BuildMatrix));
+    html_ =
+        add_value("--html", "FILE", "also write the HTML view of the run to FILE", report_commands);
     quiet_ =
         add_flag("-q,--quiet", "leave the per-price lines out of standard output", report_commands);
     fail_on_ = add_value("--fail-on", "LIST",

@@ -402,8 +402,11 @@ class PageRenderer {
     write_head();
     write_header();
     write_price_files();
-    write_tolls(totals);
-    write_heat_maps();
+    // check-prices reads no toll file: its page ends with the price files.
+    if (state_.run && state_.run->toll_file) {
+      write_tolls(totals);
+      write_heat_maps();
+    }
     page_.markup(page_end);
     page_.flush();
   }
@@ -460,9 +463,10 @@ void PageRenderer::write_header() {
   page_.format(header_start, title());
   if (run) {
     page_.format(run_fact, "Command", command_text(run->command));
-    page_.format(run_fact, "Obsolescence judged by",
-                 run->year ? fmt::format("{}: prices of earlier years are obsolete", *run->year)
-                           : std::string("the current year (UTC)"));
+    if (run->year) {
+      page_.format(run_fact, "Obsolescence judged by",
+                   fmt::format("{}: prices of earlier years are obsolete", *run->year));
+    }
     page_.format(run_fact, "Price directory", escaped(run->price_directory));
   }
   std::optional<std::string> toll_file = state_.toll_file;

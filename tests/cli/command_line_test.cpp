@@ -134,9 +134,9 @@ TEST(ParseCommandLineTest, RefusesWhatCannotRunWithStatus64) {
       {{"get-prices", "A", "--fail-on", "missing"},
        usage,
        "trel-toll-tool: option --fail-on does not apply to get-prices\n"},
-      {{"check-prices", "--html", "v.html"},
+      {{"get-prices", "A", "--html", "v.html"},
        usage,
-       "trel-toll-tool: option --html does not apply to check-prices\n"},
+       "trel-toll-tool: option --html does not apply to get-prices\n"},
       // Options without their value, or with a bad one: the reason alone.
       {{"build-matrix", "t", "--year"}, "", "trel-toll-tool: option --year needs a value\n"},
       {{"build-matrix", "t", "-q", "-o"}, "", "trel-toll-tool: option --output needs a value\n"},

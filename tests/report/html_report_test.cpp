@@ -277,6 +277,34 @@ TEST(HtmlReportTest, PageHasTheRunThePriceFilesAndTheTollsAndLoadsNothing) {
   }
 }
 
+TEST(HtmlReportTest, PageOfARunWithoutTollFileEndsWithThePriceFiles) {
+  ScratchDir dir;
+  HtmlReport report("view.html");
+  report.run_started({.command = Command::CheckPrices, .price_directory = "prices"});
+  report.price_file_announced({.path = "flat/2026-1,2,3,4.tsv",
+                               .file_name = "2026-1,2,3,4.tsv",
+                               .kind = PriceFileKind::Flat,
+                               .vehicle = std::nullopt,
+                               .year = 2026});
+  report.price_file_loaded(
+      {.path = "flat/2026-1,2,3,4.tsv", .stored_cars = 1, .stored_motorcycles = 1});
+  PriceLoaderAudit audit;
+  audit.cars = 1;
+  audit.motorcycles = 1;
+  report.prices_loaded({.audit = audit, .kept = 2});
+  report.run_finished(RunTotals{});
+  ASSERT_EQ(report.commit(), std::nullopt);
+  const std::string page = read_file("view.html");
+  EXPECT_NE(page.find("<title>trel-toll-tool check-prices</title>"), std::string::npos);
+  EXPECT_NE(page.find("<td>flat/2026-1,2,3,4.tsv</td>"), std::string::npos);
+  EXPECT_NE(page.find("Loaded 1 cars and 1 motorcycles; 2 prices kept; 0 errors."),
+            std::string::npos);
+  for (const std::string_view part : {"Obsolescence", "Toll file", "id=\"tolls\"", "heat-maps"}) {
+    EXPECT_EQ(page.find(part), std::string::npos) << part;
+  }
+  EXPECT_TRUE(page.ends_with("</section>\n</body>\n</html>\n"));
+}
+
 TEST(HtmlReportTest, CellsShowTheirKindPriceSourceAndPreviousPrice) {
   ScratchDir dir;
   std::vector<TollOutcome> tolls = example_tolls();
