@@ -10,8 +10,9 @@
 
 // How much of a large run the HTML view draws, so that its page stays small enough to open.
 struct HtmlLimits {
-  // Tolls whose matrices are drawn, at most: those with the most problems first.
-  std::size_t heat_map_tolls = 300;
+  // Tolls whose matrices are drawn, at most: those with the most problems first. Each has two
+  // heat maps, Car and Motorcycle: 300 in a page at most.
+  std::size_t heat_map_tolls = 150;
   // A toll file of at most this many tolls has every rebuilt toll drawn, not only those with a
   // problem.
   std::size_t small_toll_file = 200;
