@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -233,6 +234,12 @@ TEST(PriceLoadingEndToEndTest, BrokenPriceFileEndsRunAfterWhatWasAnnounced) {
 constexpr int hostile_memory_megabytes = 1000;
 constexpr std::string_view hostile_launcher = "timeout -s KILL 20";
 
+// The JSON report's warning that the price file at `path` was skipped for `reason`.
+std::string skipped_file_warning(const std::string& path, std::string_view reason) {
+  return R"({"path": ")" + path + R"(", "line_number": null, "text": "Error reading file )" + path +
+         ": " + std::string(reason) + R"("})";
+}
+
 // Makes `path` something that is not a regular file: a FIFO without a writer, or a link to the
 // endless zero device.
 void write_hostile(const std::string& path, bool fifo) {
@@ -266,8 +273,8 @@ TEST(PriceLoadingEndToEndTest, PriceFileThatIsNotARegularFileIsSkippedLikeAnUnre
     write_file("prices/matrix/car/2024.tsv", "X\tB\nC\t3\n");
     write_hostile("prices/triangle/motorcycle/2023.tsv", fifo);
     write_file("prices/triangle/motorcycle/2024.tsv", "D\n4\tE\n");
-    const RunResult run =
-        run_program({"check-prices"}, memory_cap(hostile_memory_megabytes), hostile_launcher);
+    const RunResult run = run_program({"check-prices", "--report", "report.json"},
+                                      memory_cap(hostile_memory_megabytes), hostile_launcher);
     const auto announced = [](const std::string& directory, std::string_view kind) {
       std::string lines;
       for (const std::string& name : listed(directory)) {
@@ -289,6 +296,66 @@ TEST(PriceLoadingEndToEndTest, PriceFileThatIsNotARegularFileIsSkippedLikeAnUnre
                            "Price loader audit : Loaded 2 cars and 3 motorcycles\n"
                            "Price service loaded : PriceService : nb-prices=5\n")
         << shown;
+    // The report says which files were skipped, and why.
+    const std::string report = read_file("report.json");
+    for (const std::string path : {"prices/flat/2023-1,2,3,4.tsv", "prices/matrix/car/2023.tsv",
+                                   "prices/triangle/motorcycle/2023.tsv"}) {
+      EXPECT_NE(report.find(skipped_file_warning(path, "not a regular file")), std::string::npos)
+          << shown << ": " << path << "\n"
+          << report;
+    }
+  }
+}
+
+// A price file the program may not read is skipped without a word on standard output, and the
+// report lists it with the reason. Root may read every file, so as root the program runs as
+// nobody.
+TEST(PriceLoadingEndToEndTest, PriceFileWithoutTheRightToReadItIsSkippedAndReported) {
+  ScratchDir dir;
+  write_file("prices/alias.csv", "");
+  const std::vector<std::string> unreadable = {"prices/flat/2023-1,2,3,4.tsv",
+                                               "prices/matrix/motorcycle/2023.tsv",
+                                               "prices/triangle/car/2023.tsv"};
+  for (const std::string& path : unreadable) {
+    write_file(path, "A\tB\t1\t2\n");
+    std::filesystem::permissions(path, std::filesystem::perms::none);
+  }
+  write_file("prices/flat/2024-1,2,3,4.tsv", "h\nA\tB\t1\t2\n");
+  std::string launcher;
+  if (::geteuid() == 0) {
+    std::filesystem::permissions(".", std::filesystem::perms(0755));
+    launcher = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  }
+  // Where nobody may write too.
+  std::filesystem::create_directory("out");
+  std::filesystem::permissions("out", std::filesystem::perms::all);
+  const RunResult run = run_program({"check-prices", "--report", "out/report.json"}, "", launcher);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(
+      run.out, "Loading flat prices\n" +
+                   [] {
+                     std::string lines;
+                     for (const std::string& name : listed("prices/flat")) {
+                       lines += "Loading " + name + " -> year " + name.substr(0, 4) + "\n";
+                     }
+                     return lines;
+                   }() +
+                   "Loading matrix Car\n"
+                   "Directory prices/matrix/car not found\n"
+                   "Loading matrix Motorcycle\n"
+                   "Loading matrix 2023.tsv -> year 2023\n"
+                   "Loading triangle matrix\n"
+                   "Loading triangle 2023.tsv -> year 2023\n"
+                   "Loading triangle matrix\n"
+                   "Directory prices/triangle/motorcycle not found\n"
+                   "Price loader audit : Loaded 1 cars and 1 motorcycles\n"
+                   "Price service loaded : PriceService : nb-prices=2\n");
+  const std::string report = read_file("out/report.json");
+  for (const std::string& path : unreadable) {
+    EXPECT_NE(report.find(skipped_file_warning(path, "Permission denied")), std::string::npos)
+        << path << "\n"
+        << report;
   }
 }
 

@@ -210,9 +210,7 @@ PriceLoaderAudit load_flat_prices(PriceTable& table, const NameNormalizer& norma
         fatal_price_file_error(path, *problem);
       }
     } else {
-      report.loader_warning(LoaderWarning{.kind = WarningKind::UnreadableFile,
-                                          .path = path,
-                                          .text = fmt::format("Error reading file {}", path)});
+      report.loader_warning(unreadable_file_warning(path, std::get<std::error_code>(opened)));
     }
     report_file_loaded(path, before, audit, report);
   });

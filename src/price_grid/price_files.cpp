@@ -112,6 +112,12 @@ void report_file_loaded(const std::string& path, const StoredCounts& before,
                       .stored_motorcycles = audit.motorcycles - before.motorcycles});
 }
 
+LoaderWarning unreadable_file_warning(const std::string& path, const std::error_code& reason) {
+  return LoaderWarning{.kind = WarningKind::UnreadableFile,
+                       .path = path,
+                       .text = fmt::format("Error reading file {}: {}", path, reason.message())};
+}
+
 PriceLoaderAudit load_table_files(PriceFileKind kind, VehicleType vehicle,
                                   const std::string& directory, PriceTable& table,
                                   const NameNormalizer& normalizer, Report& report,
@@ -139,10 +145,8 @@ PriceLoaderAudit load_table_files(PriceFileKind kind, VehicleType vehicle,
       if (const auto* rows = std::get_if<Table>(&read)) {
         problem = load_rows(*rows, file, stations, audit, report);
       } else {
-        report.loader_warning(LoaderWarning{
-            .kind = WarningKind::UnreadableFile,
-            .path = file.path,
-            .text = fmt::format("{} {}", std::get<TableError>(read).message, file.path)});
+        report.loader_warning(
+            unreadable_file_warning(file.path, std::get<TableError>(read).reason));
       }
     } catch (const std::bad_alloc&) {
       fatal("out of memory while reading {}", file.path);

@@ -97,6 +97,12 @@ struct StoredCounts {
   std::uint32_t motorcycles = 0;
 };
 
+// The warning that the price file at `path` is skipped because it cannot be opened, for
+// `reason` (no permission, not a regular file): "Error reading file {path}: {reason}". The
+// text report leaves it out; the other reports list it.
+[[nodiscard]] LoaderWarning unreadable_file_warning(const std::string& path,
+                                                    const std::error_code& reason);
+
 // Tells `report` that the price file at `path` stored what `audit` counts beyond `before`.
 void report_file_loaded(const std::string& path, const StoredCounts& before,
                         const PriceLoaderAudit& audit, Report& report);

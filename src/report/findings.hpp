@@ -48,7 +48,8 @@ enum class WarningKind : std::uint8_t {
   InvalidAliasLine,   // "Invalid alias line {}"
   InvalidLineLength,  // "Invalid line length for {}"
   InvalidPrice,       // "Invalid price for {} -> {}": one line per price
-  UnreadableFile,     // a price file skipped because it cannot be opened: never printed
+  UnreadableFile,     // "Error reading file {}: {reason}", a price file skipped because it
+                      // cannot be opened: never printed
 };
 
 // Something a loader stepped over, with the line of text that says so.

@@ -108,7 +108,7 @@ constexpr std::string_view build_report = R"({
     ],
     "warnings": [
       {"path": "in/alias.csv", "line_number": 2, "text": "Invalid alias line no comma"},
-      {"path": "in/flat/2019-1,2,3,4.tsv", "line_number": null, "text": "Error reading file in/flat/2019-1,2,3,4.tsv"},
+      {"path": "in/flat/2019-1,2,3,4.tsv", "line_number": null, "text": "Error reading file in/flat/2019-1,2,3,4.tsv: Is a directory"},
       {"path": "in/matrix/car", "line_number": null, "text": "Directory in/matrix/car not found"},
       {"path": "in/matrix/motorcycle/2026 \"quoted\".tsv", "line_number": 3, "text": "Invalid line length for OUEST"},
       {"path": "in/triangle/car/2026.tsv", "line_number": 2, "text": "Invalid price for NORD -> EST"},
@@ -226,22 +226,12 @@ TEST(JsonReportTest, CheckPricesHasNoYearNorTolls) {
 )")) << report;
 }
 
-// The names in the working directory, a temporary file left behind included.
-std::vector<std::string> names_here() {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(JsonReportTest, EarlierReportStaysWhenTheRunOrTheWriteFails) {
   ScratchDir dir;
   write_fixture();
   std::filesystem::create_directory("out");
   write_file("report.json", "earlier");
-  const std::vector<std::string> before = names_here();
+  const std::vector<std::string> before = names_in();
   {
     // The toll file cannot be loaded: the report is not finished, and nothing replaces the
     // earlier one.
@@ -254,7 +244,7 @@ TEST(JsonReportTest, EarlierReportStaysWhenTheRunOrTheWriteFails) {
     EXPECT_EQ(report.commit(), "report.json: Unable to write file: the run did not finish");
   }
   EXPECT_EQ(read_file("report.json"), "earlier");
-  EXPECT_EQ(names_here(), before);
+  EXPECT_EQ(names_in(), before);
   {
     // A directory in the way of the rename.
     std::filesystem::create_directories("taken.json/inside");
@@ -264,7 +254,7 @@ TEST(JsonReportTest, EarlierReportStaysWhenTheRunOrTheWriteFails) {
   }
   EXPECT_TRUE(std::filesystem::is_directory("taken.json/inside"));
   std::filesystem::remove_all("taken.json");
-  EXPECT_EQ(names_here(), before);
+  EXPECT_EQ(names_in(), before);
 }
 
 TEST(JsonReportDeathTest, FatalErrorWhileLoadingLeavesNoTemporaryFile) {
@@ -272,7 +262,7 @@ TEST(JsonReportDeathTest, FatalErrorWhileLoadingLeavesNoTemporaryFile) {
   write_fixture();
   write_file("report.json", "earlier");
   write_file("in/flat/2024-1,2.tsv", "h\n");
-  const std::vector<std::string> before = names_here();
+  const std::vector<std::string> before = names_in();
   EXPECT_EXIT(
       {
         JsonReport report("report.json");
@@ -280,7 +270,7 @@ TEST(JsonReportDeathTest, FatalErrorWhileLoadingLeavesNoTemporaryFile) {
       },
       testing::ExitedWithCode(101), "in/flat/2024-1,2.tsv: the column list has 2 items");
   EXPECT_EQ(read_file("report.json"), "earlier");
-  EXPECT_EQ(names_here(), before);
+  EXPECT_EQ(names_in(), before);
 }
 
 TEST(JsonReportDeathTest, ReportThatCannotBeCreatedIsFatalOnceThePricesAreLoaded) {
