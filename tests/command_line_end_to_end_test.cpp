@@ -18,16 +18,6 @@ void write_runnable_directory() {
   write_file("out.json", "earlier");
 }
 
-// The names in the working directory.
-std::vector<std::string> directory_names() {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 const std::vector<std::string> runnable_names = {"out.json", "prices", "tolls.json"};
 
 }  // namespace
@@ -71,7 +61,7 @@ TEST(CommandLineEndToEndTest, UsageErrorsExit64BeforeAnythingIsLoadedOrWritten) 
     EXPECT_EQ(run.out, c.out) << c.err;
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(read_file("out.json"), "earlier") << c.err;
-    EXPECT_EQ(directory_names(), runnable_names) << c.err;
+    EXPECT_EQ(names_in(), runnable_names) << c.err;
   }
 }
 
@@ -88,7 +78,7 @@ TEST(CommandLineEndToEndTest, HelpAfterACommandPrintsTheOptionsAndRunsNothing) {
     EXPECT_NE(run.out.find("\n  --fail-on LIST "), std::string::npos) << run.out;
     EXPECT_EQ(run.err, "") << args[0];
     EXPECT_EQ(read_file("out.json"), "earlier") << args[0];
-    EXPECT_EQ(directory_names(), runnable_names) << args[0];
+    EXPECT_EQ(names_in(), runnable_names) << args[0];
   }
 }
 

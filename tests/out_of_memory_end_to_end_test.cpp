@@ -33,15 +33,6 @@ void write_toll_of_one_station(int count) {
                                sections + "]}]}");
 }
 
-std::vector<std::string> names_here() {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 }  // namespace
 
 TEST(OutOfMemoryEndToEndTest, BuildingTheMatricesOfALargeTollNamesTheTollAndWritesNothing) {
@@ -60,7 +51,7 @@ TEST(OutOfMemoryEndToEndTest, BuildingTheMatricesOfALargeTollNamesTheTollAndWrit
             "trel-toll-tool: out of memory while building the matrices of toll A 7 (20000 "
             "sections)\n");
   EXPECT_EQ(read_file("out.json"), "earlier");
-  EXPECT_EQ(names_here(), (std::vector<std::string>{"out.json", "prices", "tolls.json"}));
+  EXPECT_EQ(names_in(), (std::vector<std::string>{"out.json", "prices", "tolls.json"}));
 }
 
 TEST(OutOfMemoryEndToEndTest, ReadingAPriceFileOrTheAliasListNamesTheFile) {
@@ -104,7 +95,7 @@ TEST(OutOfMemoryEndToEndTest, WritingOutJsonLeavesTheEarlierOneAndNoTemporaryFil
   EXPECT_EQ(run.status, 101);
   EXPECT_EQ(run.err, "trel-toll-tool: out of memory while writing out.json\n");
   EXPECT_EQ(read_file("out.json"), "earlier");
-  EXPECT_EQ(names_here(), (std::vector<std::string>{"out.json", "prices", "tolls.json"}));
+  EXPECT_EQ(names_in(), (std::vector<std::string>{"out.json", "prices", "tolls.json"}));
 }
 
 TEST(OutOfMemoryEndToEndTest, ReadingTheTollFileNamesItAndWritesNothing) {
@@ -126,6 +117,6 @@ TEST(OutOfMemoryEndToEndTest, ReadingTheTollFileNamesItAndWritesNothing) {
     EXPECT_EQ(run.status, 101) << path;
     EXPECT_EQ(run.err, "trel-toll-tool: out of memory while reading " + path + "\n");
     EXPECT_EQ(read_file("out.json"), "earlier");
-    EXPECT_EQ(names_here(), (std::vector<std::string>{"out.json", "prices", "tolls.json"}));
+    EXPECT_EQ(names_in(), (std::vector<std::string>{"out.json", "prices", "tolls.json"}));
   }
 }

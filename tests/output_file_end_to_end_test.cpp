@@ -88,16 +88,6 @@ bool stop_once_writing(pid_t pid, const std::filesystem::path& directory) {
   return false;
 }
 
-// The sorted names in the working directory.
-std::vector<std::string> names_here() {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Whether this directory's file system makes files without a name, the only way for a file
 // being written to leave nothing behind when SIGKILL ends the process.
 bool makes_unnamed_files() {
@@ -130,7 +120,7 @@ TEST(OutputFileEndToEndTest, SignalDuringTheWriteLeavesNoTemporaryFileAndEndsWit
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status)) << "signal " << signal;
     EXPECT_EQ(WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status), 128 + signal);
-    EXPECT_EQ(names_here(), (std::vector<std::string>{"out.json", "prices", "tolls.json"}))
+    EXPECT_EQ(names_in(), (std::vector<std::string>{"out.json", "prices", "tolls.json"}))
         << "signal " << signal;
     EXPECT_EQ(read_file("out.json"), "earlier") << "signal " << signal;
   }
@@ -157,7 +147,7 @@ TEST(OutputFileEndToEndTest, OutJsonKeepsItsPermissionBitsAndASymbolicLinkStaysA
   EXPECT_EQ(read_file("published/tolls-out.json"), "{\n  \"tolls\": []\n}");
   EXPECT_EQ(std::filesystem::status("published/tolls-out.json").permissions(),
             std::filesystem::perms(0640));
-  EXPECT_EQ(names_here(),
+  EXPECT_EQ(names_in(),
             (std::vector<std::string>{"out.json", "prices", "published", "tolls.json"}));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("published"),
                           std::filesystem::directory_iterator()),

@@ -60,16 +60,6 @@ std::string without_lines(const std::string& text, const std::vector<std::string
   return kept;
 }
 
-// The names in the working directory, a temporary file left behind included.
-std::vector<std::string> names_here() {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 }  // namespace
 
 TEST(RunOptionsEndToEndTest, PricesAndOutputNameTheirPathsInEveryMessage) {
@@ -88,7 +78,7 @@ TEST(RunOptionsEndToEndTest, PricesAndOutputNameTheirPathsInEveryMessage) {
   EXPECT_TRUE(run.out.ends_with(std::string(obsolete_counts) + "Wrote sub/rebuilt.json\n"))
       << run.out;
   EXPECT_TRUE(read_file("sub/rebuilt.json").starts_with("{\n  \"tolls\": [")) << "written";
-  EXPECT_EQ(names_here(), (std::vector<std::string>{"p2", "sub", "tolls.json"}));
+  EXPECT_EQ(names_in(), (std::vector<std::string>{"p2", "sub", "tolls.json"}));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("sub"), {}), 1);
 
   // The alias list and fatal diagnostics are named under the directory too.
@@ -234,7 +224,7 @@ TEST(RunOptionsEndToEndTest, ReportIsPutInPlaceOnlyWhenTheRunFinishes) {
   };
 
   // The run ends before it finishes: the earlier report stays, and no temporary file is left.
-  const auto before = names_here();
+  const auto before = names_in();
   const RunResult no_toll_file =
       run_program({"build-matrix", "missing.json", "--prices", "p2", "--report", "sub/r.json"});
   EXPECT_EQ(no_toll_file.status, 65);
@@ -242,7 +232,7 @@ TEST(RunOptionsEndToEndTest, ReportIsPutInPlaceOnlyWhenTheRunFinishes) {
       run_program({"check-prices", "--prices", "sub", "--report", "sub/r.json"});
   EXPECT_EQ(no_aliases.status, 65);
   EXPECT_EQ(read_file("sub/r.json"), "earlier");
-  EXPECT_EQ(names_here(), before);
+  EXPECT_EQ(names_in(), before);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("sub"), {}), 1);
 
   // A report that cannot be created or put in place is fatal; what stood there stays.

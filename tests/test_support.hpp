@@ -27,6 +27,9 @@ void write_file(const std::filesystem::path& path, std::string_view content);
 // The whole content of the file at `path`.
 [[nodiscard]] std::string read_file(const std::filesystem::path& path);
 
+// The sorted names in `directory`, hidden ones (a temporary file left behind) included.
+[[nodiscard]] std::vector<std::string> names_in(const std::filesystem::path& directory = ".");
+
 // What a run of the program showed.
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal number

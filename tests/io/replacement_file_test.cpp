@@ -23,16 +23,6 @@ const char* kind_name(TemporaryFile kind) {
   return kind == TemporaryFile::Unnamed ? "unnamed" : "named";
 }
 
-// The sorted names in `directory`.
-std::vector<std::string> names_in(const std::filesystem::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 ReplacementFile create(const std::string& path, TemporaryFile kind) {
   auto created = ReplacementFile::create(path, kind);
   if (const auto* error = std::get_if<std::string>(&created)) {
