@@ -55,27 +55,29 @@ pid_t start_program(const std::vector<std::string>& args) {
   return pid;
 }
 
-// Whether process `pid` has a file open in `directory` other than its input: the file it is
+// How many files process `pid` has open in `directory` other than its input: the files it is
 // writing, with or without a name.
-bool is_writing_into(pid_t pid, const std::filesystem::path& directory) {
+int files_written_into(pid_t pid, const std::filesystem::path& directory) {
   std::error_code error;
   const std::string prefix = directory.string() + "/";
+  int count = 0;
   for (const auto& entry :
        std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
     const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
     if (!error && target.starts_with(prefix) && !target.starts_with(prefix + "prices/") &&
         target != prefix + "tolls.json") {
-      return true;
+      ++count;
     }
   }
-  return false;
+  return count;
 }
 
-// Stops `pid` once it is writing into `directory`; false when it ended first or took too long.
-bool stop_once_writing(pid_t pid, const std::filesystem::path& directory) {
+// Stops `pid` once it is writing `files` files into `directory`; false when it ended first or
+// took too long.
+bool stop_once_writing(pid_t pid, const std::filesystem::path& directory, int files) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (is_writing_into(pid, directory)) {
+    if (files_written_into(pid, directory) >= files) {
       ::kill(pid, SIGSTOP);
       int status = 0;
       return ::waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status);
@@ -101,17 +103,25 @@ bool makes_unnamed_files() {
 
 }  // namespace
 
+// Every file the run writes stays as it was: out.json, and the report, whose file is open from
+// the loading of the prices to the end of the run. The HTML view, written last, goes through
+// the same replacement.
 TEST(OutputFileEndToEndTest, SignalDuringTheWriteLeavesNoTemporaryFileAndEndsWithItsStatus) {
+  const std::vector<std::string> outputs = {"out.json", "report.json", "view.html"};
   for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
     ScratchDir dir;
     if (signal == SIGKILL && !makes_unnamed_files()) {
       GTEST_SKIP() << "the file system of " << dir.path() << " has no files without a name";
     }
     write_large_toll_file();
-    write_file("out.json", "earlier");
-    const pid_t pid = start_program({"build-matrix", "tolls.json"});
+    for (const std::string& output : outputs) {
+      write_file(output, "earlier");
+    }
+    const pid_t pid = start_program(
+        {"build-matrix", "tolls.json", "--report", "report.json", "--html", "view.html"});
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(stop_once_writing(pid, std::filesystem::canonical(dir.path())))
+    // The report's file and out.json's.
+    ASSERT_TRUE(stop_once_writing(pid, std::filesystem::canonical(dir.path()), 2))
         << "signal " << signal << ": the program was never seen writing out.json";
     ASSERT_EQ(read_file("out.json"), "earlier") << "the write ended before the signal came";
     ::kill(pid, signal);
@@ -120,9 +130,12 @@ TEST(OutputFileEndToEndTest, SignalDuringTheWriteLeavesNoTemporaryFileAndEndsWit
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status)) << "signal " << signal;
     EXPECT_EQ(WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status), 128 + signal);
-    EXPECT_EQ(names_in(), (std::vector<std::string>{"out.json", "prices", "tolls.json"}))
+    EXPECT_EQ(names_in(), (std::vector<std::string>{"out.json", "prices", "report.json",
+                                                    "tolls.json", "view.html"}))
         << "signal " << signal;
-    EXPECT_EQ(read_file("out.json"), "earlier") << "signal " << signal;
+    for (const std::string& output : outputs) {
+      EXPECT_EQ(read_file(output), "earlier") << "signal " << signal << ": " << output;
+    }
   }
 }
 

@@ -143,17 +143,21 @@ TEST(ReplacementFileTest, FailsWithTheReasonAndLeavesNothingBehind) {
 
 // A named temporary file must not survive SIGINT, SIGTERM or SIGHUP, and the process must still
 // end as the signal ends it. A child process holds the file until the signal comes.
-TEST(ReplacementFileTest, SignalRemovesANamedTemporaryFileAndStillEndsTheProcess) {
+TEST(ReplacementFileTest, SignalRemovesEveryNamedTemporaryFileAndStillEndsTheProcess) {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     ScratchDir dir;
     write_file("out.json", "earlier");
+    write_file("report.json", "earlier");
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      auto created = ReplacementFile::create("out.json", TemporaryFile::Named);
-      std::get<ReplacementFile>(created).write("unfinished");
+      // Two files at once, as out.json and the report are written.
+      ReplacementFile out = create("out.json", TemporaryFile::Named);
+      ReplacementFile report = create("report.json", TemporaryFile::Named);
+      out.write("unfinished");
+      report.write("unfinished");
       (void)::write(ready[1], "r", 1);
       for (;;) {
         ::pause();
@@ -163,13 +167,15 @@ TEST(ReplacementFileTest, SignalRemovesANamedTemporaryFileAndStillEndsTheProcess
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     ::close(ready[0]);
-    EXPECT_EQ(names_in(".").size(), 2u) << "the temporary file beside out.json";
+    EXPECT_EQ(names_in(".").size(), 4u) << "a temporary file beside each";
     ::kill(child, signal);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal;
-    EXPECT_EQ(names_in("."), std::vector<std::string>{"out.json"}) << "signal " << signal;
+    EXPECT_EQ(names_in("."), (std::vector<std::string>{"out.json", "report.json"}))
+        << "signal " << signal;
     EXPECT_EQ(read_file("out.json"), "earlier");
+    EXPECT_EQ(read_file("report.json"), "earlier");
   }
 }
 
