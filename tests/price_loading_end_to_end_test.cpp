@@ -137,6 +137,7 @@ TEST(PriceLoadingEndToEndTest, BrokenPriceFileEndsRunAfterWhatWasAnnounced) {
   const std::string triangle_start =
       std::string(no_flat_files) + std::string(no_matrix_files) + "Loading triangle matrix\n";
   const std::string triangle_file = triangle_start + "Loading triangle 2024.tsv -> year 2024\n";
+  const std::string over_line_limit((64 << 20) + 1, 'x');
   const Case cases[] = {
       // Flat file names, in the order of their checks.
       {"prices/flat/2023-\xff,2,3.TSV", "", flat_start,
@@ -172,6 +173,9 @@ TEST(PriceLoadingEndToEndTest, BrokenPriceFileEndsRunAfterWhatWasAnnounced) {
        flat_start + "Loading 2023-0,1,2,3.tsv -> year 2023\n",
        "prices/flat/2023-0,1,2,3.tsv:2: the line has 4 fields, column 256 (the entry station) is "
        "missing"},
+      // A line that would take the memory of a whole price list, as an endless one would.
+      {"prices/flat/2023-1,2,3,4.tsv", "h\nA\tB\t1\t2\n" + over_line_limit + "\n", flat_file,
+       "prices/flat/2023-1,2,3,4.tsv:3: the line is longer than 64 MiB"},
       // Matrix files.
       {"prices/matrix/car/\xff"
        "2024",
@@ -211,6 +215,8 @@ TEST(PriceLoadingEndToEndTest, BrokenPriceFileEndsRunAfterWhatWasAnnounced) {
        "fifth bytes"},
       {"prices/triangle/car/2024.tsv", "A\n\xff\tB\n", triangle_file,
        "prices/triangle/car/2024.tsv:2: stream did not contain valid UTF-8"},
+      {"prices/triangle/car/2024.tsv", "A\n" + over_line_limit, triangle_file,
+       "prices/triangle/car/2024.tsv:2: the line is longer than 64 MiB"},
       // A blank last line is paired with every row before it.
       {"prices/triangle/car/2024.tsv", "A\n1\tB\n\n", triangle_file + "Invalid price for A -> \n",
        "prices/triangle/car/2024.tsv:3: the line has 1 cell, it lacks cell 1 for the price from "
