@@ -11,6 +11,7 @@
 #include "io/exit_status.hpp"
 #include "io/replacement_file.hpp"
 #include "price_grid/flat_prices.hpp"
+#include "stations/unmatched_stations.hpp"
 
 namespace {
 
@@ -68,6 +69,7 @@ std::vector<ChangedPrice> changed_cells(const std::vector<std::vector<double>>& 
 }
 
 void add_to_totals(const TollOutcome& toll, RunTotals& totals) {
+  totals.tolls_with_unmatched += toll.unmatched.empty() ? 0 : 1;
   if (!toll.rebuilt) {
     ++totals.skipped;
     return;
@@ -223,12 +225,21 @@ BuildOutcome PriceService::build_matrix(const BuildRequest& request, Report& rep
   result.totals.tolls = toll_file.tolls.size();
   const CellListing cells =
       report.wants_cells() ? CellListing::EveryCell : CellListing::ProblemsOnly;
+  // Finding the unmatched stations costs the suggestions: only for reports that show them or a
+  // run that fails on them.
+  std::optional<UnmatchedStationFinder> finder;
+  if (report.wants_unmatched() || request.find_unmatched) {
+    finder.emplace(prices_);
+  }
   TollOutcome outcome;
   for (Toll& toll : toll_file.tolls) {
     outcome.toll_id = toll.toll_id;
     outcome.rules = toll.rules.size();
     outcome.rebuilt = is_rebuilt(toll);
     TollStations stations = find_stations(toll.sections);
+    if (finder) {
+      outcome.unmatched = finder->find(toll.sections, stations.names, stations.ids);
+    }
     for (const VehicleType vehicle : vehicle_types) {
       outcome.vehicles[static_cast<int>(vehicle)] = make_vehicle_outcome(vehicle);
     }
@@ -258,6 +269,7 @@ BuildOutcome PriceService::build_matrix(const BuildRequest& request, Report& rep
     report.toll_checked(outcome);
     add_to_totals(outcome, result.totals);
   }
+  result.totals.unmatched_stations = finder ? finder->distinct_count() : 0;
 
   // The text goes to the file as it is built: for a large toll file it is several times the
   // size of the records.
@@ -282,6 +294,34 @@ BuildOutcome PriceService::build_matrix(const BuildRequest& request, Report& rep
   return result;
 }
 
+std::optional<RunTotals> PriceService::check_stations(const std::string& toll_file_path,
+                                                      JobCount jobs, Report& report) const {
+  report.toll_file_opened(toll_file_path);
+  auto loaded = load_toll_file(toll_file_path, jobs);
+  if (const auto* error = std::get_if<TollFileError>(&loaded)) {
+    report.toll_file_failed(toll_file_path, error->description);
+    return std::nullopt;
+  }
+  const TollFile& toll_file = std::get<TollFile>(loaded);
+  report.toll_file_read(toll_file_path, toll_file.tolls.size());
+
+  RunTotals totals;
+  totals.tolls = toll_file.tolls.size();
+  UnmatchedStationFinder finder(prices_);
+  TollOutcome outcome;
+  for (const Toll& toll : toll_file.tolls) {
+    outcome.toll_id = toll.toll_id;
+    outcome.rules = toll.rules.size();
+    TollStations stations = find_stations(toll.sections);
+    outcome.unmatched = finder.find(toll.sections, stations.names, stations.ids);
+    outcome.stations = std::move(stations.names);
+    report.toll_checked(outcome);
+    totals.tolls_with_unmatched += outcome.unmatched.empty() ? 0 : 1;
+  }
+  totals.unmatched_stations = finder.distinct_count();
+  return totals;
+}
+
 RunOutcome run_command(const RunOptions& run, Report& report) {
   report.run_started(run);
   const std::optional<PriceService> service = PriceService::load(run.price_directory, report);
@@ -302,7 +342,8 @@ RunOutcome run_command(const RunOptions& run, Report& report) {
           service->build_matrix(BuildRequest{.toll_file = run.toll_file.value(),
                                              .output = run.output.value(),
                                              .year = run.year.value(),
-                                             .jobs = run.jobs.value_or(default_job_count())},
+                                             .jobs = run.jobs.value_or(default_job_count()),
+                                             .find_unmatched = run.fail_on.unmatched},
                                 report);
       if (built.status != ExitStatus::Success) {
         return RunOutcome{.status = built.status};
@@ -315,10 +356,19 @@ RunOutcome run_command(const RunOptions& run, Report& report) {
         outcome.counts.missing += sums.missing;
         outcome.counts.obsolete += sums.obsolete;
       }
+      outcome.counts.unmatched = totals.unmatched_stations;
       break;
     }
-    case Command::CheckStations:
-      fatal("internal error: check-stations is not a command of the price service");
+    case Command::CheckStations: {
+      const std::optional<RunTotals> checked = service->check_stations(
+          run.toll_file.value(), run.jobs.value_or(default_job_count()), report);
+      if (!checked) {
+        return RunOutcome{.status = ExitStatus::DataError};
+      }
+      totals = *checked;
+      outcome.counts.unmatched = totals.unmatched_stations;
+      break;
+    }
   }
   report.run_finished(totals);
   return outcome;

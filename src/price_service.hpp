@@ -36,6 +36,9 @@ struct BuildRequest {
   std::string output;     // where the rebuilt toll file goes
   int year = 0;           // prices from a year before this one are obsolete
   JobCount jobs{};        // the threads the rebuild may use
+  // Whether each toll's unmatched stations are found even when the report does not want them
+  // (--fail-on unmatched).
+  bool find_unmatched = false;
 };
 
 // How build-matrix ended.
@@ -90,6 +93,13 @@ class PriceService {
   // file stays as it was.
   [[nodiscard]] BuildOutcome build_matrix(const BuildRequest& request, Report& report) const;
 
+  // Reads the toll file at `toll_file_path` (with the threads of `jobs`) and hands each toll's
+  // outcome to `report`, with the stations that match no stored price and the names to suggest
+  // for them; nothing is rebuilt or written. Gives the totals, or none, having reported why,
+  // when the toll file cannot be loaded.
+  [[nodiscard]] std::optional<RunTotals> check_stations(const std::string& toll_file_path,
+                                                        JobCount jobs, Report& report) const;
+
  private:
   PriceTable prices_;
   NameNormalizer normalizer_;
@@ -105,9 +115,9 @@ struct RunOutcome {
   std::optional<std::string> fatal_error{};
 };
 
-// Runs the command of `run`, check-prices, get-prices (which needs `entry_name`) or
-// build-matrix (which needs `toll_file`, `output` and `year`, and may use the threads of
-// `jobs`, one for each CPU when none), handing every finding to `report`, from `run_started`
-// to `run_finished`. A run that ends early (the alias list or the toll file cannot be read,
-// the output cannot be written) has no `run_finished`.
+// Runs the command of `run`, check-prices, get-prices (which needs `entry_name`), build-matrix
+// (which needs `toll_file`, `output` and `year`, and may use the threads of `jobs`, one for each
+// CPU when none) or check-stations (which needs `toll_file`), handing every finding to
+// `report`, from `run_started` to `run_finished`. A run that ends early (the alias list or the
+// toll file cannot be read, the output cannot be written) has no `run_finished`.
 [[nodiscard]] RunOutcome run_command(const RunOptions& run, Report& report);

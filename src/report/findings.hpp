@@ -123,6 +123,10 @@ struct UnmatchedStation {
   std::string section_id{};  // as in the toll file
   std::string normal_form{};
   std::vector<std::string> suggestions{};  // best first, at most three
+  // The first suggestion is clearly ahead of the second, or alone: worth an alias line.
+  bool best_is_clear = false;
+  // No earlier section of the toll file had this normal form.
+  bool first_appearance = false;
 };
 
 // What one toll of the toll file gave, in file order.

@@ -44,6 +44,7 @@ class HtmlReport final : public Report {
   ~HtmlReport() override;
 
   [[nodiscard]] bool wants_cells() const override { return true; }
+  [[nodiscard]] bool wants_unmatched() const override { return true; }
 
   void run_started(const RunOptions& run) override;
   void price_file_announced(const PriceFileAnnounced& file) override;

@@ -258,8 +258,37 @@ void JsonReport::toll_checked(const TollOutcome& toll) {
       out.put("null");
     }
   }
+  put_key(out, 3, "unmatched_stations");
+  write_unmatched(toll.unmatched);
   put_json_line_break(out, 2);
   out.put('}');
+}
+
+void JsonReport::write_unmatched(const std::vector<UnmatchedStation>& stations) {
+  TextBuffer& out = text_;
+  for (std::size_t i = 0; i < stations.size(); ++i) {
+    const UnmatchedStation& station = stations[i];
+    out.put(i == 0 ? "[" : ",");
+    put_json_line_break(out, 4);
+    out.put("{\"section_id\": ");
+    put_json_string(out, station.section_id);
+    out.put(", \"normal_form\": ");
+    put_json_string(out, station.normal_form);
+    out.put(", \"suggestions\": [");
+    for (std::size_t s = 0; s < station.suggestions.size(); ++s) {
+      if (s > 0) {
+        out.put(", ");
+      }
+      put_json_string(out, station.suggestions[s]);
+    }
+    out.put("]}");
+  }
+  if (stations.empty()) {
+    out.put("[]");
+  } else {
+    put_json_line_break(out, 3);
+    out.put(']');
+  }
 }
 
 void JsonReport::write_vehicle(const VehicleOutcome& outcome) {
@@ -348,7 +377,7 @@ void JsonReport::write_vehicle(const VehicleOutcome& outcome) {
 
 void JsonReport::run_finished(const RunTotals& totals) {
   TextBuffer& out = text_;
-  if (run_.command != Command::BuildMatrix) {
+  if (run_.command != Command::BuildMatrix && run_.command != Command::CheckStations) {
     put_key(out, 1, "toll_file");
     out.put("null");
     put_key(out, 1, "tolls");
@@ -381,6 +410,10 @@ void JsonReport::run_finished(const RunTotals& totals) {
       put_json_unsigned(out, sums.changed);
       out.put('}');
     }
+    put_key(out, 2, "unmatched_stations");
+    put_json_unsigned(out, totals.unmatched_stations);
+    put_key(out, 2, "tolls_with_unmatched");
+    put_json_unsigned(out, totals.tolls_with_unmatched);
     put_json_line_break(out, 1);
     out.put('}');
   }

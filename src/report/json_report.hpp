@@ -10,8 +10,9 @@
 #include "report/report.hpp"
 
 // The report as one JSON object (report_version 1, doc/report.schema.json): the run, the price
-// files with what they stored, the loaders' warnings and errors, and for build-matrix each
-// toll's counts, obsolete, missing and changed prices, then the totals. Two-space indented,
+// files with what they stored, the loaders' warnings and errors, and for build-matrix and
+// check-stations each toll's counts, obsolete, missing and changed prices (build-matrix) and
+// unmatched stations with their suggestions, then the totals. Two-space indented,
 // keys in a fixed order; an object of plain values stands on one line.
 //
 // The text goes to a temporary file beside `path` as it is produced, never held whole. The
@@ -21,6 +22,8 @@
 class JsonReport final : public Report {
  public:
   explicit JsonReport(std::string path);
+
+  [[nodiscard]] bool wants_unmatched() const override { return true; }
 
   void run_started(const RunOptions& run) override;
   void price_file_announced(const PriceFileAnnounced& file) override;
@@ -38,6 +41,7 @@ class JsonReport final : public Report {
  private:
   void write_head(const PricesLoaded& prices);
   void write_vehicle(const VehicleOutcome& outcome);
+  void write_unmatched(const std::vector<UnmatchedStation>& stations);
   // `source`, quoted; the same source is usually asked for many times in a row.
   std::string_view quoted_source(std::string_view source);
 

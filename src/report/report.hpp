@@ -22,6 +22,9 @@ class Report {
 
   // Whether toll outcomes should carry every cell of their matrices.
   [[nodiscard]] virtual bool wants_cells() const { return false; }
+  // Whether build-matrix should find each toll's unmatched stations and their suggestions
+  // (`TollOutcome::unmatched`); check-stations always does.
+  [[nodiscard]] virtual bool wants_unmatched() const { return false; }
 
   virtual void run_started(const RunOptions&) {}
   // The alias list at `path` cannot be read: the run ends here, with no further finding.
@@ -52,6 +55,14 @@ class ReportFanout final : public Report {
   [[nodiscard]] bool wants_cells() const override {
     for (const Report* report : reports_) {
       if (report->wants_cells()) {
+        return true;
+      }
+    }
+    return false;
+  }
+  [[nodiscard]] bool wants_unmatched() const override {
+    for (const Report* report : reports_) {
+      if (report->wants_unmatched()) {
         return true;
       }
     }

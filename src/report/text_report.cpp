@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "io/exit_status.hpp"
+#include "stations/suggestion_phrase.hpp"
 
 namespace {
 
@@ -84,11 +85,18 @@ void TextReport::prices_loaded(const PricesLoaded& prices) {
 }
 
 void TextReport::toll_file_opened(std::string_view path) {
-  fmt::format_to(fmt::appender(text_), "Building matrix for {}\n", path);
+  if (command_ == Command::CheckStations) {
+    fmt::format_to(fmt::appender(text_), "Checking stations of {}\n", path);
+  } else {
+    fmt::format_to(fmt::appender(text_), "Building matrix for {}\n", path);
+  }
   flush();
 }
 
 void TextReport::toll_file_read(std::string_view path, std::size_t tolls) {
+  if (command_ == Command::CheckStations) {
+    return;
+  }
   fmt::format_to(fmt::appender(text_), "Loaded toll file {} containing {} toll\n", path, tolls);
   flush();
 }
@@ -105,6 +113,10 @@ void TextReport::toll_file_failed(std::string_view path, std::string_view reason
 }
 
 void TextReport::toll_checked(const TollOutcome& toll) {
+  if (command_ == Command::CheckStations) {
+    append_unmatched_lines(toll);
+    return;
+  }
   fmt::format_to(fmt::appender(text_), FMT_COMPILE("Updating toll matrix for {}\n"), toll.toll_id);
   if (!toll.rebuilt) {
     fmt::format_to(fmt::appender(text_), FMT_COMPILE("Skipping toll {} because it has {} rules\n"),
@@ -126,6 +138,23 @@ void TextReport::toll_checked(const TollOutcome& toll) {
                  FMT_COMPILE("Motocycles : Found {} prices, {} obsolete, {} not found\n"),
                  motorcycle.found, motorcycle.obsolete, motorcycle.missing);
   flush();
+}
+
+void TextReport::append_unmatched_lines(const TollOutcome& toll) {
+  for (const UnmatchedStation& station : toll.unmatched) {
+    if (!station.first_appearance) {
+      continue;
+    }
+    fmt::format_to(fmt::appender(text_), FMT_COMPILE("Unmatched station {} in toll {}: {}\n"),
+                   station.normal_form, toll.toll_id, suggestion_phrase(station.suggestions));
+    if (station.best_is_clear && !station.suggestions.empty()) {
+      fmt::format_to(std::back_inserter(alias_lines_), FMT_COMPILE("{},{}\n"), station.normal_form,
+                     station.suggestions.front());
+    }
+  }
+  if (text_.size() >= flush_size) {
+    flush();
+  }
 }
 
 void TextReport::print_price_lines(const VehicleOutcome& outcome,
@@ -160,7 +189,15 @@ void TextReport::output_written(std::string_view path) {
   flush();
 }
 
-void TextReport::run_finished(const RunTotals&) {
+void TextReport::run_finished(const RunTotals& totals) {
+  if (command_ == Command::CheckStations) {
+    fmt::format_to(fmt::appender(text_), "Found {} unmatched stations in {} tolls\n",
+                   totals.unmatched_stations, totals.tolls_with_unmatched);
+    fmt::format_to(fmt::appender(text_), "Suggested alias lines:\n");
+    text_.append(alias_lines_.data(), alias_lines_.data() + alias_lines_.size());
+    flush();
+    return;
+  }
   if (command_ == Command::CheckPrices) {
     fmt::format_to(fmt::appender(text_), "Price service loaded : PriceService : nb-prices={}\n",
                    kept_);

@@ -17,6 +17,11 @@ enum class PriceLines : std::uint8_t { Shown, Omitted };
 // as it is handed over. With `PriceLines::Omitted` the lines "Price is obsolete ...", "Unknown
 // price for ..." and "Invalid price for ..." are left out; every other line, the counts
 // included, stays. The reason a toll file cannot be loaded also goes to standard error.
+//
+// For check-stations, the toll file's lines are "Checking stations of {path}", a line for the
+// first appearance of each unmatched station, its suggestions worded by `suggestion_phrase`,
+// and when the run finishes, the counts and the alias lines of the stations whose best
+// suggestion is clearly ahead.
 class TextReport final : public Report {
  public:
   // A report written to `out`, standard output unless a test gives another stream.
@@ -45,6 +50,7 @@ class TextReport final : public Report {
   // Hands the text gathered so far to the stream.
   void flush();
   void append_price_lines(const VehicleOutcome& outcome, const std::vector<std::string>& stations);
+  void append_unmatched_lines(const TollOutcome& toll);
 
   PriceLines price_lines_;
   std::FILE* out_;
@@ -54,4 +60,5 @@ class TextReport final : public Report {
   fmt::memory_buffer text_;
   Command command_ = Command::CheckPrices;
   std::size_t kept_ = 0;
+  std::string alias_lines_;  // check-stations: "{normal form},{suggestion}\n" each
 };

@@ -14,7 +14,8 @@
 namespace {
 
 // A price directory "in" of every kind of finding, and a toll file of a rebuilt toll, with
-// previous matrices, and a skipped one.
+// previous matrices, and a skipped one with unmatched stations: OUEST, which only an invalid
+// line names, and SUD EST.
 void write_fixture() {
   write_file("in/alias.csv", "NORTH,NORD\nno comma\n");
   write_file("in/flat/2024-1,2,3,4.tsv",
@@ -45,7 +46,16 @@ void write_fixture() {
      {"section_id": "Est", "road_local_name": "", "section_local_name": "",
       "location": [0, 0], "segments": []}]},
   {"toll_id": "T2", "road_local_name": "", "currency": "", "currency_code": "", "polyline": "",
-   "type": "", "rules": [], "entry_exit_matrix": [], "sections": []}
+   "type": "", "rules": [], "entry_exit_matrix": [],
+   "sections": [
+     {"section_id": "Ouest", "road_local_name": "", "section_local_name": "",
+      "location": [0, 0], "segments": []},
+     {"section_id": "Sud", "road_local_name": "", "section_local_name": "",
+      "location": [0, 0], "segments": []},
+     {"section_id": "Ouest", "road_local_name": "", "section_local_name": "",
+      "location": [0, 0], "segments": []},
+     {"section_id": "Sud Est", "road_local_name": "", "section_local_name": "",
+      "location": [0, 0], "segments": []}]}
 ]})");
 }
 
@@ -161,14 +171,19 @@ constexpr std::string_view build_report = R"({
         ],
         "previous_matrix": false,
         "changed_prices": []
-      }
+      },
+      "unmatched_stations": []
     },
     {
       "toll_id": "T2",
       "rules": 0,
       "rebuilt": false,
       "car": null,
-      "motorcycle": null
+      "motorcycle": null,
+      "unmatched_stations": [
+        {"section_id": "Ouest", "normal_form": "OUEST", "suggestions": []},
+        {"section_id": "Sud Est", "normal_form": "SUD EST", "suggestions": ["EST", "SUD"]}
+      ]
     }
   ],
   "totals": {
@@ -176,7 +191,9 @@ constexpr std::string_view build_report = R"({
     "rebuilt": 1,
     "skipped": 1,
     "car": {"found": 1, "obsolete": 1, "missing": 5, "changed": 1},
-    "motorcycle": {"found": 4, "obsolete": 2, "missing": 2, "changed": 0}
+    "motorcycle": {"found": 4, "obsolete": 2, "missing": 2, "changed": 0},
+    "unmatched_stations": 2,
+    "tolls_with_unmatched": 1
   }
 }
 )";
