@@ -24,7 +24,7 @@ struct RunOptions {
   // (SOURCE_DATE_EPOCH or today) is settled.
   std::optional<int> year{};
   std::string price_directory{default_price_directory};  // --prices, as given
-  std::optional<std::string> toll_file{};                // build-matrix: the toll file to read
+  std::optional<std::string> toll_file{};   // build-matrix, check-stations: the toll file to read
   std::optional<std::string> output{};      // build-matrix: where the rebuilt toll file goes
   std::optional<std::string> entry_name{};  // get-prices: the station whose prices are listed
   std::optional<std::string> report{};      // --report: where the JSON report goes

@@ -50,7 +50,7 @@ TEST(CommandLineEndToEndTest, UsageErrorsExit64BeforeAnythingIsLoadedOrWritten) 
        "trel-toll-tool: option --output needs a value\n"},
       {{"check-prices", "--report", "r.json", "--fail-on", "missing,all"},
        "",
-       "trel-toll-tool: option --fail-on: all is not one of errors, missing, obsolete\n"},
+       "trel-toll-tool: option --fail-on: all is not one of errors, missing, obsolete, unmatched\n"},
       {{"build-matrix", "tolls.json", "-j", "0"},
        "",
        "trel-toll-tool: option --jobs: 0 is not a whole number from 1 up\n"},

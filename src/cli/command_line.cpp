@@ -24,19 +24,22 @@ constexpr std::string_view commands_section =
     "  check-prices                     load every price table, report the files, the audit and\n"
     "                                   the number of prices kept\n"
     "  get-prices <entry_name>          list the prices from one station (name in normal form)\n"
-    "  build-matrix <toll-file.json>    rebuild the toll file's price matrices and write it out\n";
+    "  build-matrix <toll-file.json>    rebuild the toll file's price matrices and write it out\n"
+    "  check-stations <toll-file.json>  name the toll file's stations that match no price station,\n"
+    "                                   suggest the price tables' spelling and the alias lines\n";
 
 // Commands as bits, for the commands an option applies to.
 using CommandSet = std::uint8_t;
 constexpr CommandSet command_bit(Command command) {
   return static_cast<CommandSet>(1U << static_cast<unsigned>(command));
 }
-constexpr CommandSet all_commands = command_bit(Command::CheckPrices) |
-                                    command_bit(Command::GetPrices) |
-                                    command_bit(Command::BuildMatrix);
+constexpr CommandSet all_commands =
+    command_bit(Command::CheckPrices) | command_bit(Command::GetPrices) |
+    command_bit(Command::BuildMatrix) | command_bit(Command::CheckStations);
 // The commands that hand their findings to reports.
-constexpr CommandSet report_commands =
-    command_bit(Command::CheckPrices) | command_bit(Command::BuildMatrix);
+constexpr CommandSet report_commands = command_bit(Command::CheckPrices) |
+                                       command_bit(Command::BuildMatrix) |
+                                       command_bit(Command::CheckStations);
 
 struct CommandWord {
   std::string_view word;
@@ -50,6 +53,7 @@ constexpr CommandWord command_words[] = {
     {"check-prices", Command::CheckPrices, false},
     {"get-prices", Command::GetPrices, true},
     {"build-matrix", Command::BuildMatrix, true},
+    {"check-stations", Command::CheckStations, true},
 };
 
 std::string_view command_word(Command command) {
@@ -127,7 +131,7 @@ class CommandLineParser {
         add_flag("-q,--quiet", "leave the per-price lines out of standard output", report_commands);
     fail_on_ = add_value("--fail-on", "LIST",
                          "end with status 1 when the finished run found any of LIST,\n"
-                         "a comma-separated list of errors, missing, obsolete",
+                         "a comma-separated list of errors, missing, obsolete, unmatched",
                          report_commands);
     jobs_ = add_value("-j,--jobs", "N", "the number of threads, at least 1 (default: one per core)",
                       all_commands);
@@ -224,10 +228,12 @@ std::variant<FailOn, std::string> fail_on_kinds(std::string_view list) {
       kinds.missing = true;
     } else if (kind == "obsolete") {
       kinds.obsolete = true;
+    } else if (kind == "unmatched") {
+      kinds.unmatched = true;
     } else if (kind.empty()) {
       return fmt::format("{} has an empty item", list);
     } else {
-      return fmt::format("{} is not one of errors, missing, obsolete", kind);
+      return fmt::format("{} is not one of errors, missing, obsolete, unmatched", kind);
     }
   }
   return kinds;
@@ -341,7 +347,7 @@ std::variant<RunOptions, EarlyExit> CommandLineParser::parse(const std::vector<s
   options.command = word->command;
   if (options.command == Command::GetPrices) {
     options.entry_name = words[1];
-  } else if (options.command == Command::BuildMatrix) {
+  } else if (options.command == Command::BuildMatrix || options.command == Command::CheckStations) {
     options.toll_file = words[1];
   }
   if (auto not_applicable = check_options_apply(options.command)) {

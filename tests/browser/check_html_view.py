@@ -31,8 +31,8 @@ OBSOLETE_GROUND = "#fdb863"
 POLICY = "default-src 'none'; style-src 'unsafe-inline'"
 # The example's run: its tolls, the rebuilt ones (all drawn, the toll file being small), and
 # pairs by toll: a Car price that no price file gives, and one from 2024.
-TOLLS = 6
-DRAWN_TOLLS = 5
+TOLLS = 8
+DRAWN_TOLLS = 7
 MISSING_PAIR = ("A7 Lyon - Valence", "CHANAS → LYON")
 OBSOLETE_PAIR = ("A43 Lyon - Bourgoin", "LYON → L ISLE D ABEAU")
 

@@ -25,6 +25,8 @@ RunOptions command(Command which, std::string argument = "") {
   options.command = which;
   if (which == Command::GetPrices) {
     options.entry_name = std::move(argument);
+  } else if (which == Command::CheckStations) {
+    options.toll_file = std::move(argument);
   } else if (which == Command::BuildMatrix) {
     options.toll_file = std::move(argument);
     options.output = "out.json";
@@ -59,6 +61,12 @@ TEST(ParseCommandLineTest, ReadsCommandsAndOptionsAnywhereOnTheLine) {
   first_year.year = 1;
   RunOptions every_kind = command(Command::CheckPrices);
   every_kind.fail_on = {.errors = true, .missing = true, .obsolete = true};
+  RunOptions stations_checked = command(Command::CheckStations, "tolls.json");
+  stations_checked.price_directory = "p2";
+  stations_checked.report = "r.json";
+  stations_checked.quiet = true;
+  stations_checked.fail_on = {.unmatched = true};
+  stations_checked.jobs = JobCount{.threads = 2};
 
   struct Case {
     Args args;
@@ -86,6 +94,10 @@ TEST(ParseCommandLineTest, ReadsCommandsAndOptionsAnywhereOnTheLine) {
       {{"build-matrix", "t", "--year", "9999"}, year_bounds},
       {{"build-matrix", "t", "--year", "0001"}, first_year},
       {{"check-prices", "--fail-on", "obsolete,missing,errors"}, every_kind},
+      {{"check-stations", "tolls.json"}, command(Command::CheckStations, "tolls.json")},
+      {{"-q", "check-stations", "--fail-on=unmatched", "tolls.json", "--report", "r.json", "-j2",
+        "--prices", "p2"},
+       stations_checked},
   };
   for (const Case& c : cases) {
     const auto parsed = parse_command_line(c.args);
@@ -110,6 +122,7 @@ TEST(ParseCommandLineTest, RefusesWhatCannotRunWithStatus64) {
       {{""}, usage, ""},
       {{"get-prices"}, usage, ""},
       {{"build-matrix", "--quiet"}, usage, ""},
+      {{"check-stations"}, usage, ""},
       {{"--prices", "p2"}, usage, ""},
       // Unknown options, before or after the command word.
       {{"--foo"}, usage, "trel-toll-tool: unknown option --foo\n"},
@@ -137,6 +150,12 @@ TEST(ParseCommandLineTest, RefusesWhatCannotRunWithStatus64) {
       {{"get-prices", "A", "--html", "v.html"},
        usage,
        "trel-toll-tool: option --html does not apply to get-prices\n"},
+      {{"check-stations", "t", "-o", "x"},
+       usage,
+       "trel-toll-tool: option --output does not apply to check-stations\n"},
+      {{"check-stations", "t", "--year", "2020"},
+       usage,
+       "trel-toll-tool: option --year does not apply to check-stations\n"},
       // Options without their value, or with a bad one: the reason alone.
       {{"build-matrix", "t", "--year"}, "", "trel-toll-tool: option --year needs a value\n"},
       {{"build-matrix", "t", "-q", "-o"}, "", "trel-toll-tool: option --output needs a value\n"},
@@ -178,10 +197,10 @@ TEST(ParseCommandLineTest, RefusesWhatCannotRunWithStatus64) {
        "trel-toll-tool: option --jobs: x is not a whole number from 1 up\n"},
       {{"check-prices", "--fail-on", "missing,bogus"},
        "",
-       "trel-toll-tool: option --fail-on: bogus is not one of errors, missing, obsolete\n"},
+       "trel-toll-tool: option --fail-on: bogus is not one of errors, missing, obsolete, unmatched\n"},
       {{"check-prices", "--fail-on", "Missing"},
        "",
-       "trel-toll-tool: option --fail-on: Missing is not one of errors, missing, obsolete\n"},
+       "trel-toll-tool: option --fail-on: Missing is not one of errors, missing, obsolete, unmatched\n"},
       {{"check-prices", "--fail-on", "errors,"},
        "",
        "trel-toll-tool: option --fail-on: errors, has an empty item\n"},
@@ -239,9 +258,10 @@ TEST(ParseCommandLineTest, HelpWinsOverEveryErrorThenVersion) {
 TEST(ParseCommandLineTest, HelpNamesEveryCommandAndOption) {
   const std::string help = std::get<EarlyExit>(parse_command_line({"check-prices", "--help"})).out;
   for (const std::string name :
-       {"check-prices", "get-prices <entry_name>", "build-matrix <toll-file.json>", "-h,--help",
-        "--version", "--prices DIR", "--year YEAR", "-o,--output FILE", "--report FILE",
-        "--html FILE", "-q,--quiet", "--fail-on LIST", "-j,--jobs N"}) {
+       {"check-prices", "get-prices <entry_name>", "build-matrix <toll-file.json>",
+        "check-stations <toll-file.json>", "-h,--help", "--version", "--prices DIR", "--year YEAR",
+        "-o,--output FILE", "--report FILE", "--html FILE", "-q,--quiet", "--fail-on LIST",
+        "-j,--jobs N"}) {
     EXPECT_NE(help.find("\n  " + name + " "), std::string::npos) << name;
   }
   EXPECT_NE(help.find("SOURCE_DATE_EPOCH"), std::string::npos);
