@@ -147,7 +147,10 @@ void TextReport::append_unmatched_lines(const TollOutcome& toll) {
     }
     fmt::format_to(fmt::appender(text_), FMT_COMPILE("Unmatched station {} in toll {}: {}\n"),
                    station.normal_form, toll.toll_id, suggestion_phrase(station.suggestions));
-    if (station.best_is_clear && !station.suggestions.empty()) {
+    // The alias list takes one comma a line: a name with one of its own gets no alias line.
+    if (station.best_is_clear && !station.suggestions.empty() &&
+        station.normal_form.find(',') == std::string::npos &&
+        station.suggestions.front().find(',') == std::string::npos) {
       fmt::format_to(std::back_inserter(alias_lines_), FMT_COMPILE("{},{}\n"), station.normal_form,
                      station.suggestions.front());
     }

@@ -21,7 +21,7 @@ enum class PriceLines : std::uint8_t { Shown, Omitted };
 // For check-stations, the toll file's lines are "Checking stations of {path}", a line for the
 // first appearance of each unmatched station, its suggestions worded by `suggestion_phrase`,
 // and when the run finishes, the counts and the alias lines of the stations whose best
-// suggestion is clearly ahead.
+// suggestion is clearly ahead (none for a name with a comma, which the alias list cannot hold).
 class TextReport final : public Report {
  public:
   // A report written to `out`, standard output unless a test gives another stream.

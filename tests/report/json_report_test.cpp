@@ -211,6 +211,63 @@ TEST(JsonReportTest, ReportsEveryFindingOfBuildMatrixInOrder) {
   EXPECT_TRUE(std::filesystem::exists("out/rebuilt.json"));
 }
 
+TEST(JsonReportTest, CheckStationsGivesEachTollItsUnmatchedStationsAndNoMatrices) {
+  ScratchDir dir;
+  write_fixture();
+  const RunOutcome outcome = run_with_report(
+      RunOptions{
+          .command = Command::CheckStations, .price_directory = "in", .toll_file = "tolls.json"},
+      "report.json");
+  EXPECT_EQ(outcome.status, ExitStatus::Success);
+  EXPECT_EQ(outcome.counts.unmatched, 2u);
+  const std::string report = read_file("report.json");
+  EXPECT_TRUE(report.starts_with(R"({
+  "report_version": 1,
+  "tool": {"name": "trel-toll-tool", "version": ")" TREL_TOLL_TOOL_VERSION R"("},
+  "command": "check-stations",
+  "year": null,
+  "prices": {
+    "directory": "in",)"))
+      << report;
+  EXPECT_TRUE(report.ends_with(R"(
+    "kept": 5
+  },
+  "toll_file": {"path": "tolls.json", "output": null, "tolls": 2},
+  "tolls": [
+    {
+      "toll_id": "T\"1",
+      "rules": 1,
+      "rebuilt": false,
+      "car": null,
+      "motorcycle": null,
+      "unmatched_stations": []
+    },
+    {
+      "toll_id": "T2",
+      "rules": 0,
+      "rebuilt": false,
+      "car": null,
+      "motorcycle": null,
+      "unmatched_stations": [
+        {"section_id": "Ouest", "normal_form": "OUEST", "suggestions": []},
+        {"section_id": "Sud Est", "normal_form": "SUD EST", "suggestions": ["EST", "SUD"]}
+      ]
+    }
+  ],
+  "totals": {
+    "tolls": 2,
+    "rebuilt": 0,
+    "skipped": 0,
+    "car": {"found": 0, "obsolete": 0, "missing": 0, "changed": 0},
+    "motorcycle": {"found": 0, "obsolete": 0, "missing": 0, "changed": 0},
+    "unmatched_stations": 2,
+    "tolls_with_unmatched": 1
+  }
+}
+)")) << report;
+  EXPECT_FALSE(std::filesystem::exists("out/rebuilt.json"));
+}
+
 TEST(JsonReportTest, CheckPricesHasNoYearNorTolls) {
   ScratchDir dir;
   write_file("prices/alias.csv", "");

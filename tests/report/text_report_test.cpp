@@ -48,6 +48,20 @@ TollOutcome rebuilt_toll() {
   return toll;
 }
 
+// Each unmatched station at its first appearance, and the alias lines of those clearly ahead
+// that the alias list can hold.
+constexpr std::string_view check_stations_text =
+    "Checking stations of tolls.json\n"
+    "Unmatched station VIENE in toll A7: did you mean VIENNE?\n"
+    "Unmatched station AIRE 1 in toll A7: no close name\n"
+    "Unmatched station MACON in toll A7: did you mean MÂCON SUD or MÂCON NORD?\n"
+    "Unmatched station A,B in toll A7: did you mean A B?\n"
+    "Unmatched station ST X in toll A8: did you mean SAINT X, SAINTE X or X?\n"
+    "Found 5 unmatched stations in 2 tolls\n"
+    "Suggested alias lines:\n"
+    "VIENE,VIENNE\n"
+    "ST X,SAINT X\n";
+
 TEST(TextReportTest, PrintsEachFindingsLinesAndLeavesOutOnlyPriceLinesWhenAsked) {
   struct Case {
     std::string_view finding;
@@ -135,6 +149,36 @@ TEST(TextReportTest, PrintsEachFindingsLinesAndLeavesOutOnlyPriceLinesWhenAsked)
        "Updating toll matrix for B\n"
        "Skipping toll B because it has 0 rules\n"
        "Wrote out/rebuilt.json\n"},
+      {"check-stations",
+       [&](Report& r) {
+         r.run_started({.command = Command::CheckStations});
+         r.toll_file_opened("tolls.json");
+         r.toll_file_read("tolls.json", 2);
+         TollOutcome first{.toll_id = "A7"};
+         first.unmatched = {{.normal_form = "VIENE",
+                             .suggestions = {"VIENNE"},
+                             .best_is_clear = true,
+                             .first_appearance = true},
+                            {.normal_form = "AIRE 1", .first_appearance = true},
+                            {.normal_form = "MACON",
+                             .suggestions = {"MÂCON SUD", "MÂCON NORD"},
+                             .first_appearance = true},
+                            {.normal_form = "A,B",
+                             .suggestions = {"A B"},
+                             .best_is_clear = true,
+                             .first_appearance = true}};
+         r.toll_checked(first);
+         TollOutcome second{.toll_id = "A8"};
+         second.unmatched = {
+             {.normal_form = "VIENE", .suggestions = {"VIENNE"}, .best_is_clear = true},
+             {.normal_form = "ST X",
+              .suggestions = {"SAINT X", "SAINTE X", "X"},
+              .best_is_clear = true,
+              .first_appearance = true}};
+         r.toll_checked(second);
+         r.run_finished({.unmatched_stations = 5, .tolls_with_unmatched = 2});
+       },
+       check_stations_text, check_stations_text},
       {"alias list", [](Report& r) { r.alias_list_unreadable("p/alias.csv"); },
        "Unable to proceed : cannot read alias file p/alias.csv\n",
        "Unable to proceed : cannot read alias file p/alias.csv\n"},

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Checks the JSON reports of the example directory.
 
-Runs check-prices and build-matrix with --report on a copy of the example directory, validates
-each report against the report schema (JSON Schema 2020-12), and checks that its counts are the
-ones the text on standard output gives.
+Runs check-prices, build-matrix and check-stations with --report on a copy of the example
+directory, validates each report against the report schema (JSON Schema 2020-12), and checks that
+its counts are the ones the text on standard output gives.
 
 Usage: validate_reports.py PROGRAM EXAMPLES_DIR SCHEMA
 """
@@ -75,6 +75,7 @@ def main():
         text = run(program, ["build-matrix", "tolls.json", "--year", "2026", "--report",
                              "build.json"], work)
         report = load_valid(validator, f"{work}/build.json")
+        build = report
         check_prices_part(report, text)
         totals = report["totals"]
         check("tolls", totals["tolls"], int(re.search(r"containing (\d+) toll", text).group(1)))
@@ -93,7 +94,26 @@ def main():
                   len(re.findall(rf"^Unknown price for {line_class} ", text, re.M)))
             check(f"{key} changed", totals[key]["changed"],
                   sum(len(v["changed_prices"]) for v in listed))
-    print("check-prices and build-matrix reports of the example are valid")
+
+        text = run(program, ["check-stations", "tolls.json", "--report", "stations.json"], work)
+        report = load_valid(validator, f"{work}/stations.json")
+        check_prices_part(report, text)
+        check("stations report's unmatched stations", unmatched_part(report), unmatched_part(build))
+        stations, tolls = map(int, re.search(r"^Found (\d+) unmatched stations in (\d+) tolls$",
+                                             text, re.M).groups())
+        totals = report["totals"]
+        check("unmatched stations", totals["unmatched_stations"], stations)
+        check("tolls with unmatched stations", totals["tolls_with_unmatched"], tolls)
+        check("distinct unmatched stations",
+              len({s["normal_form"] for t in report["tolls"] for s in t["unmatched_stations"]}),
+              len(re.findall(r"^Unmatched station ", text, re.M)))
+        check("tolls listing unmatched stations",
+              sum(bool(t["unmatched_stations"]) for t in report["tolls"]), tolls)
+    print("check-prices, build-matrix and check-stations reports of the example are valid")
+
+
+def unmatched_part(report):
+    return [(t["toll_id"], t["unmatched_stations"]) for t in report["tolls"]]
 
 
 if __name__ == "__main__":
