@@ -88,8 +88,20 @@ TEST(CheckStationsEndToEndTest, NamesEachUnmatchedStationOnceWithSuggestionsAndA
   EXPECT_EQ(run.err, "");
   EXPECT_FALSE(std::filesystem::exists("out.json"));
 
-  // Quiet leaves out price lines only.
-  EXPECT_EQ(run_program({"check-stations", "tolls.json", "--quiet"}).out, run.out);
+  // Quiet leaves out price lines only; the reports name the same stations.
+  EXPECT_EQ(run_program({"check-stations", "tolls.json", "--quiet", "--report", "r.json", "--html",
+                         "v.html"})
+                .out,
+            run.out);
+  const std::string report = read_file("r.json");
+  EXPECT_NE(report.find("\n  \"command\": \"check-stations\",\n"), std::string::npos);
+  EXPECT_NE(report.find(R"({"section_id": "Jallieu Bourgoin", "normal_form": "JALLIEU BOURGOIN", )"
+                        R"("suggestions": ["BOURGOIN JALLIEU"]})"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(read_file("v.html").find(R"(JALLIEU BOURGOIN</span> <span class="suggestions">)"
+                                     R"((maybe BOURGOIN JALLIEU)</span>)"),
+            std::string::npos);
 
   // The alias lines, appended to the alias list, match what they name.
   write_file("prices/alias.csv", "BOURGOIN,BOURGOIN JALLIEU\n" + std::string(fixture_alias_lines));

@@ -67,6 +67,7 @@ TEST(ParseCommandLineTest, ReadsCommandsAndOptionsAnywhereOnTheLine) {
   stations_checked.quiet = true;
   stations_checked.fail_on = {.unmatched = true};
   stations_checked.jobs = JobCount{.threads = 2};
+  stations_checked.html = "v.html";
 
   struct Case {
     Args args;
@@ -96,7 +97,7 @@ TEST(ParseCommandLineTest, ReadsCommandsAndOptionsAnywhereOnTheLine) {
       {{"check-prices", "--fail-on", "obsolete,missing,errors"}, every_kind},
       {{"check-stations", "tolls.json"}, command(Command::CheckStations, "tolls.json")},
       {{"-q", "check-stations", "--fail-on=unmatched", "tolls.json", "--report", "r.json", "-j2",
-        "--prices", "p2"},
+        "--prices", "p2", "--html", "v.html"},
        stations_checked},
   };
   for (const Case& c : cases) {
