@@ -1,6 +1,7 @@
 #include "job_count.hpp"
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -36,3 +37,11 @@ std::uint32_t available_cpus() {
 }
 
 JobCount default_job_count() { return JobCount{.threads = available_cpus()}; }
+
+JobCount run_job_count(std::optional<JobCount> asked) {
+  rlimit address_space{};
+  if (::getrlimit(RLIMIT_AS, &address_space) == 0 && address_space.rlim_cur != RLIM_INFINITY) {
+    return JobCount{};
+  }
+  return asked.value_or(default_job_count());
+}

@@ -12,6 +12,7 @@
 #include "io/replacement_file.hpp"
 #include "price_grid/flat_prices.hpp"
 #include "stations/unmatched_stations.hpp"
+#include "toll_check_pipeline.hpp"
 
 namespace {
 
@@ -131,6 +132,16 @@ TollStations PriceService::find_stations(const std::vector<Section>& sections) c
   return stations;
 }
 
+std::vector<std::optional<NameId>> PriceService::find_station_ids(
+    const std::vector<std::string>& names) const {
+  std::vector<std::optional<NameId>> ids;
+  ids.reserve(names.size());
+  for (const std::string& name : names) {
+    ids.push_back(prices_.find_name(name));
+  }
+  return ids;
+}
+
 MatrixOutcome PriceService::compute_matrix(const TollStations& stations, VehicleType vehicle,
                                            int year, CellListing cells) const {
   const std::vector<std::string>& names = stations.names;
@@ -204,12 +215,36 @@ MatrixOutcome PriceService::compute_matrix(const TollStations& stations, Vehicle
   return outcome;
 }
 
+TollOutcome PriceService::check_toll(Toll& toll, int year, CellListing cells) const {
+  TollOutcome outcome;
+  outcome.toll_id = toll.toll_id;
+  outcome.rules = toll.rules.size();
+  outcome.rebuilt = is_rebuilt(toll);
+  TollStations stations = find_stations(toll.sections);
+  if (outcome.rebuilt) {
+    std::vector<Matrix> rebuilt;
+    for (const VehicleType vehicle : vehicle_types) {
+      MatrixOutcome matrix = compute_matrix(stations, vehicle, year, cells);
+      VehicleOutcome& findings = outcome.vehicles[static_cast<int>(vehicle)];
+      findings = std::move(matrix.findings);
+      findings.previous = take_previous(toll, vehicle, stations.names.size());
+      if (findings.previous) {
+        findings.changed = changed_cells(*findings.previous, matrix.matrix.matrix_prices);
+      }
+      rebuilt.push_back(std::move(matrix.matrix));
+    }
+    toll.entry_exit_matrix = std::move(rebuilt);
+  }
+  outcome.stations = std::move(stations.names);
+  return outcome;
+}
+
 BuildOutcome PriceService::build_matrix(const BuildRequest& request, Report& report) const {
   report.toll_file_opened(request.toll_file);
   BuildOutcome result;
   std::variant<TollFile, TollFileError> loaded;
   try {
-    loaded = load_toll_file(request.toll_file);
+    loaded = load_toll_file(request.toll_file, request.jobs);
   } catch (const std::bad_alloc&) {
     result.fatal_error = fmt::format("out of memory while reading {}", request.toll_file);
     return result;
@@ -223,6 +258,16 @@ BuildOutcome PriceService::build_matrix(const BuildRequest& request, Report& rep
   report.toll_file_read(request.toll_file, toll_file.tolls.size());
 
   result.totals.tolls = toll_file.tolls.size();
+  // The output is written as the tolls are checked, so that the disk is busy from the start:
+  // for a large toll file it takes longer than the checks.
+  std::optional<ReplacementFile> output;
+  auto created = ReplacementFile::create(request.output);
+  if (auto* file = std::get_if<ReplacementFile>(&created)) {
+    output.emplace(std::move(*file));
+  } else {
+    result.fatal_error =
+        fmt::format("{}: Unable to write file: {}", request.output, std::get<std::string>(created));
+  }
   const CellListing cells =
       report.wants_cells() ? CellListing::EveryCell : CellListing::ProblemsOnly;
   // Finding the unmatched stations costs the suggestions: only for reports that show them or a
@@ -231,62 +276,42 @@ BuildOutcome PriceService::build_matrix(const BuildRequest& request, Report& rep
   if (report.wants_unmatched() || request.find_unmatched) {
     finder.emplace(prices_);
   }
-  TollOutcome outcome;
-  for (Toll& toll : toll_file.tolls) {
-    outcome.toll_id = toll.toll_id;
-    outcome.rules = toll.rules.size();
-    outcome.rebuilt = is_rebuilt(toll);
-    TollStations stations = find_stations(toll.sections);
-    if (finder) {
-      outcome.unmatched = finder->find(toll.sections, stations.names, stations.ids);
-    }
-    for (const VehicleType vehicle : vehicle_types) {
-      outcome.vehicles[static_cast<int>(vehicle)] = make_vehicle_outcome(vehicle);
-    }
-    if (outcome.rebuilt) {
-      try {
-        std::vector<Matrix> rebuilt;
-        for (const VehicleType vehicle : vehicle_types) {
-          MatrixOutcome matrix = compute_matrix(stations, vehicle, request.year, cells);
-          VehicleOutcome& findings = outcome.vehicles[static_cast<int>(vehicle)];
-          findings = std::move(matrix.findings);
-          findings.previous = take_previous(toll, vehicle, stations.names.size());
-          if (findings.previous) {
-            findings.changed = changed_cells(*findings.previous, matrix.matrix.matrix_prices);
-          }
-          rebuilt.push_back(std::move(matrix.matrix));
+  const ChecksEnd end = check_tolls(
+      toll_file, [&](Toll& toll) { return check_toll(toll, request.year, cells); },
+      [&](const Toll& toll, TollOutcome& outcome) {
+        // The finder marks where a station is first found unmatched: it takes the tolls in
+        // order, on one thread.
+        if (finder) {
+          outcome.unmatched =
+              finder->find(toll.sections, outcome.stations, find_station_ids(outcome.stations));
         }
-        toll.entry_exit_matrix = std::move(rebuilt);
-      } catch (const std::bad_alloc&) {
-        // Each matrix takes 8 bytes per pair of sections: 3.2 GB for a toll of 20,000 sections.
-        result.fatal_error =
-            fmt::format("out of memory while building the matrices of toll {} ({} sections)",
-                        toll.toll_id, toll.sections.size());
-        return result;
-      }
-    }
-    outcome.stations = std::move(stations.names);
-    report.toll_checked(outcome);
-    add_to_totals(outcome, result.totals);
-  }
+        report.toll_checked(outcome);
+        add_to_totals(outcome, result.totals);
+      },
+      [&](std::string_view text) {
+        if (output) {
+          output->write(text);
+        }
+      },
+      request.jobs);
   result.totals.unmatched_stations = finder ? finder->distinct_count() : 0;
-
-  // The text goes to the file as it is built: for a large toll file it is several times the
-  // size of the records.
-  auto created = ReplacementFile::create(request.output);
-  if (const auto* error = std::get_if<std::string>(&created)) {
-    result.fatal_error = fmt::format("{}: Unable to write file: {}", request.output, *error);
+  // The temporary file goes with `output`, before the run ends.
+  if (end.out_of_memory == OutOfMemory::InCheck) {
+    const Toll& toll = toll_file.tolls[end.toll];
+    // Each matrix takes 8 bytes per pair of sections: 3.2 GB for a toll of 20,000 sections.
+    result.fatal_error =
+        fmt::format("out of memory while building the matrices of toll {} ({} sections)",
+                    toll.toll_id, toll.sections.size());
     return result;
   }
-  ReplacementFile& output = std::get<ReplacementFile>(created);
-  try {
-    write_toll_file_json(toll_file, [&](std::string_view piece) { output.write(piece); });
-  } catch (const std::bad_alloc&) {
-    // The temporary file goes with `output`, before the run ends.
+  if (end.out_of_memory == OutOfMemory::InText) {
     result.fatal_error = fmt::format("out of memory while writing {}", request.output);
     return result;
   }
-  if (const auto error = output.commit()) {
+  if (result.fatal_error) {
+    return result;
+  }
+  if (const auto error = output->commit()) {
     result.fatal_error = fmt::format("{}: Unable to write file: {}", request.output, *error);
     return result;
   }
@@ -342,7 +367,7 @@ RunOutcome run_command(const RunOptions& run, Report& report) {
           service->build_matrix(BuildRequest{.toll_file = run.toll_file.value(),
                                              .output = run.output.value(),
                                              .year = run.year.value(),
-                                             .jobs = run.jobs.value_or(default_job_count()),
+                                             .jobs = run_job_count(run.jobs),
                                              .find_unmatched = run.fail_on.unmatched},
                                 report);
       if (built.status != ExitStatus::Success) {
@@ -360,8 +385,8 @@ RunOutcome run_command(const RunOptions& run, Report& report) {
       break;
     }
     case Command::CheckStations: {
-      const std::optional<RunTotals> checked = service->check_stations(
-          run.toll_file.value(), run.jobs.value_or(default_job_count()), report);
+      const std::optional<RunTotals> checked =
+          service->check_stations(run.toll_file.value(), run_job_count(run.jobs), report);
       if (!checked) {
         return RunOutcome{.status = ExitStatus::DataError};
       }

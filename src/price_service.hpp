@@ -100,7 +100,15 @@ class PriceService {
   [[nodiscard]] std::optional<RunTotals> check_stations(const std::string& toll_file_path,
                                                         JobCount jobs, Report& report) const;
 
+  // Rebuilds the Car and Motorcycle matrices of `toll` when its rules call for it, and gives
+  // what was found, the previous matrices and the changed cells included.
+  [[nodiscard]] TollOutcome check_toll(Toll& toll, int year, CellListing cells) const;
+
  private:
+  // The ids in the price table of the station names `names`, none for a name it never saw.
+  [[nodiscard]] std::vector<std::optional<NameId>> find_station_ids(
+      const std::vector<std::string>& names) const;
+
   PriceTable prices_;
   NameNormalizer normalizer_;
   std::size_t loader_errors_ = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -59,3 +60,20 @@ TEST(AvailableCpusTest, CountsTheCpusOfTheAffinityMask) {
 }
 
 }  // namespace
+
+TEST(RunJobCountTest, TakesTheAskedCountOrOneForEachCpuAndOneUnderAnAddressSpaceCap) {
+  rlimit original{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &original), 0);
+  if (original.rlim_cur != RLIM_INFINITY) {
+    GTEST_SKIP() << "the tests run with a capped address space";
+  }
+  EXPECT_EQ(run_job_count(JobCount{.threads = 3}), JobCount{.threads = 3});
+  EXPECT_EQ(run_job_count(std::nullopt), default_job_count());
+  // A cap far above what the tests use, lifted again at once.
+  rlimit capped = original;
+  capped.rlim_cur = rlim_t{1} << 62;
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
+  const JobCount under_cap = run_job_count(JobCount{.threads = 3});
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &original), 0);
+  EXPECT_EQ(under_cap, JobCount{.threads = 1});
+}

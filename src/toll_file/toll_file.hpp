@@ -116,6 +116,17 @@ using PieceSource = std::function<std::ptrdiff_t(char* buffer, std::size_t capac
 // written, no line feed after the closing brace.
 [[nodiscard]] std::string toll_file_to_json(const TollFile& toll_file);
 
+// The part of that text that holds the tolls from `begin` up to `end` (at least one), each after
+// the comma that parts it from the one before; with the text before the first toll when `begin`
+// is 0, and the text after the last when `end` is the number of tolls. The parts of consecutive
+// ranges of tolls, joined, are the whole text; the part of a toll file without tolls is all of
+// it.
+[[nodiscard]] std::string toll_file_json_part(const TollFile& toll_file, std::size_t begin,
+                                              std::size_t end);
+
+// A close upper guess of the size of the text of `toll` in the whole text.
+[[nodiscard]] std::size_t toll_json_size_guess(const Toll& toll);
+
 // The same text, handed to `write` in pieces of a few megabytes as they are built, so that a
 // large toll file is never held twice in memory. With more than one thread in `jobs`, the
 // pieces are built side by side, a few at a time, and `write` is called from any of those

@@ -180,6 +180,25 @@ std::size_t estimate_json_size(const TollFile& toll_file) {
   return estimate.bytes();
 }
 
+// The text of tolls `begin` to `end`, which make up at least one toll, in a buffer of
+// `size_guess` bytes (an estimate of their text).
+std::string tolls_json(const TollFile& toll_file, std::size_t begin, std::size_t end,
+                       std::size_t size_guess) {
+  constexpr std::size_t start_and_end = 32;
+  TextBuffer text(size_guess + start_and_end);
+  JsonWriter writer(text);
+  if (begin == 0) {
+    writer.write_tolls_start();
+  }
+  for (std::size_t i = begin; i < end; ++i) {
+    writer.write_toll(toll_file.tolls[i], i);
+  }
+  if (end == toll_file.tolls.size()) {
+    writer.write_tolls_end();
+  }
+  return text.take();
+}
+
 // Consecutive tolls of a toll file and their text, written as one piece of work.
 struct TollChunk {
   std::size_t begin = 0;  // the index of the first toll
@@ -200,33 +219,19 @@ void write_in_chunks(const TollFile& toll_file, const std::function<void(std::st
   const auto cut = tbb::make_filter<void, TollChunk>(
       tbb::filter_mode::serial_in_order, [&](tbb::flow_control& control) {
         TollChunk chunk{.begin = next, .end = next};
-        SizeEstimate estimate;
         while (chunk.end < tolls.size() && chunk.end - chunk.begin < most_tolls &&
-               estimate.bytes() < chunk_size) {
-          estimate.add(tolls[chunk.end++]);
+               chunk.size_guess < chunk_size) {
+          chunk.size_guess += toll_json_size_guess(tolls[chunk.end++]);
         }
         if (chunk.end == chunk.begin) {
           control.stop();
         }
-        chunk.size_guess = estimate.bytes();
         next = chunk.end;
         return chunk;
       });
   const auto build =
       tbb::make_filter<TollChunk, TollChunk>(tbb::filter_mode::parallel, [&](TollChunk chunk) {
-        constexpr std::size_t start_and_end = 32;
-        TextBuffer text(chunk.size_guess + start_and_end);
-        JsonWriter writer(text);
-        if (chunk.begin == 0) {
-          writer.write_tolls_start();
-        }
-        for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
-          writer.write_toll(tolls[i], i);
-        }
-        if (chunk.end == tolls.size()) {
-          writer.write_tolls_end();
-        }
-        chunk.text = text.take();
+        chunk.text = tolls_json(toll_file, chunk.begin, chunk.end, chunk.size_guess);
         return chunk;
       });
   const auto hand_on = tbb::make_filter<TollChunk, void>(
@@ -236,6 +241,23 @@ void write_in_chunks(const TollFile& toll_file, const std::function<void(std::st
 }
 
 }  // namespace
+
+std::size_t toll_json_size_guess(const Toll& toll) {
+  SizeEstimate estimate;
+  estimate.add(toll);
+  return estimate.bytes();
+}
+
+std::string toll_file_json_part(const TollFile& toll_file, std::size_t begin, std::size_t end) {
+  if (toll_file.tolls.empty()) {
+    return toll_file_to_json(toll_file);
+  }
+  std::size_t size_guess = 0;
+  for (std::size_t i = begin; i < end; ++i) {
+    size_guess += toll_json_size_guess(toll_file.tolls[i]);
+  }
+  return tolls_json(toll_file, begin, end, size_guess);
+}
 
 std::string toll_file_to_json(const TollFile& toll_file) {
   TextBuffer text(estimate_json_size(toll_file));

@@ -226,6 +226,24 @@ TEST(TollFileWriterTest, WritesTheSameTextOnAnyNumberOfThreads) {
   }
 }
 
+TEST(TollFileWriterTest, PartsOfConsecutiveTollsJoinIntoTheWholeText) {
+  const std::variant<TollFile, TollFileError> loaded = parse(generate_toll_file(5, false, 4).text);
+  ASSERT_TRUE(std::holds_alternative<TollFile>(loaded)) << description_of(loaded);
+  const TollFile& toll_file = std::get<TollFile>(loaded);
+  const std::string whole = toll_file_to_json(toll_file);
+  // Every way of cutting the five tolls in three ranges, one toll at least in each.
+  for (std::size_t first = 1; first < 4; ++first) {
+    for (std::size_t second = first + 1; second < 5; ++second) {
+      EXPECT_EQ(toll_file_json_part(toll_file, 0, first) +
+                    toll_file_json_part(toll_file, first, second) +
+                    toll_file_json_part(toll_file, second, 5),
+                whole)
+          << "cut after tolls " << first << " and " << second;
+    }
+  }
+  EXPECT_EQ(toll_file_json_part(TollFile{}, 0, 0), toll_file_to_json(TollFile{}));
+}
+
 TEST(TollFileWriterTest, WritesNumbersOfHundredthsInTheirShortestForm) {
   // Below 10^16 the shortest fixed notation is the layout's, with ".0" after a whole number.
   const auto expected_text = [](double value) {

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "job_count.hpp"
+#include "report/findings.hpp"
+#include "toll_file/toll_file.hpp"
+
+// Where the checks of the tolls ran out of memory, if they did.
+enum class OutOfMemory : std::uint8_t { No, InCheck, InText };
+
+// How the checks of the tolls ended.
+struct ChecksEnd {
+  OutOfMemory out_of_memory = OutOfMemory::No;
+  // With OutOfMemory::InCheck, the toll whose check ran out of memory; the tolls before it
+  // were handed on, and no text of it or of any later toll was written.
+  std::size_t toll = 0;
+};
+
+// Checks every toll of `toll_file` with `check`, which may change the toll (its matrices), then
+// hands each checked toll and its outcome to `hand_on`, which may add to the outcome, and the
+// text of the changed toll file to `write`, both in toll order, a chunk of consecutive tolls at
+// a time: the text goes out while later tolls are still checked. With more than one thread in
+// `jobs`, chunks are checked and their text built side by side, at most a few chunks ahead of
+// the one handed on; `check` is then called on any of those threads for different tolls at
+// once, and `hand_on` and `write` one call at a time. With one thread, everything runs on the
+// calling thread. The calls of `hand_on` and the text are the same for every number of
+// threads. When a check or the building of a chunk's text runs out of memory, the tolls before
+// that chunk (before the toll, for a check) are handed on and written, and nothing after: the
+// checks end there.
+[[nodiscard]] ChecksEnd check_tolls(TollFile& toll_file,
+                                    const std::function<TollOutcome(Toll&)>& check,
+                                    const std::function<void(const Toll&, TollOutcome&)>& hand_on,
+                                    const std::function<void(std::string_view)>& write,
+                                    JobCount jobs);
