@@ -402,16 +402,22 @@ class PageRenderer {
     write_head();
     write_header();
     write_price_files();
-    // check-prices reads no toll file: its page ends with the price files.
+    // check-prices reads no toll file: its page ends with the price files. check-stations
+    // rebuilds nothing: its tolls have their stations and no matrices.
     if (state_.run && state_.run->toll_file) {
       write_tolls(totals);
-      write_heat_maps();
+      if (!checks_stations()) {
+        write_heat_maps();
+      }
     }
     page_.markup(page_end);
     page_.flush();
   }
 
  private:
+  [[nodiscard]] bool checks_stations() const {
+    return state_.run && state_.run->command == Command::CheckStations;
+  }
   void write_head();
   // The command and its toll file, as HTML.
   [[nodiscard]] std::string title() const;
@@ -529,9 +535,15 @@ void PageRenderer::write_tolls(const RunTotals& totals) {
   page_.markup(tolls_start);
   const VehicleTotals& car = totals.vehicles[0];
   const VehicleTotals& motorcycle = totals.vehicles[1];
-  page_.format(totals_line, totals.tolls, totals.rebuilt, totals.skipped, car.found, car.obsolete,
-               car.missing, car.changed, motorcycle.found, motorcycle.obsolete, motorcycle.missing,
-               motorcycle.changed, totals.unmatched_stations, totals.tolls_with_unmatched);
+  if (checks_stations()) {
+    page_.format(station_totals_line, totals.tolls, totals.unmatched_stations,
+                 totals.tolls_with_unmatched);
+  } else {
+    page_.format(totals_line, totals.tolls, totals.rebuilt, totals.skipped, car.found, car.obsolete,
+                 car.missing, car.changed, motorcycle.found, motorcycle.obsolete,
+                 motorcycle.missing, motorcycle.changed, totals.unmatched_stations,
+                 totals.tolls_with_unmatched);
+  }
   for (const DrawnToll& toll : state_.drawn) {
     state_.tolls[toll.index].drawn = true;
   }
@@ -543,7 +555,7 @@ void PageRenderer::write_tolls(const RunTotals& totals) {
   std::sort(ranked.begin(), ranked.end(), [](const TollRow* a, const TollRow* b) {
     return ranks_before(a->problems, a->index, *b);
   });
-  page_.markup(toll_table_start);
+  page_.markup(checks_stations() ? station_table_start : toll_table_start);
   for (const TollRow* toll : ranked) {
     write_toll_row(*toll);
   }
@@ -552,13 +564,14 @@ void PageRenderer::write_tolls(const RunTotals& totals) {
 
 void PageRenderer::write_toll_row(const TollRow& toll) {
   const std::string id = escaped(toll.toll_id);
-  const std::string_view row_class = toll.problems > 0 ? "problem" : toll.rebuilt ? "" : "skipped";
-  std::string rebuilt = "yes";
-  if (!toll.rebuilt) {
-    rebuilt = state_.run && state_.run->command == Command::CheckStations
-                  ? "no"
-                  : fmt::format("skipped: {} rules", toll.rules);
+  if (checks_stations()) {
+    page_.format(station_row_start, toll.problems > 0 ? "problem" : "", id, toll.stations);
+    write_unmatched_names(toll.unmatched);
+    page_.markup(toll_row_end);
+    return;
   }
+  const std::string_view row_class = toll.problems > 0 ? "problem" : toll.rebuilt ? "" : "skipped";
+  const std::string rebuilt = toll.rebuilt ? "yes" : fmt::format("skipped: {} rules", toll.rules);
   page_.format(toll_row_start, row_class, toll.drawn ? fmt::format(toll_link, toll.index, id) : id,
                toll.stations, rebuilt);
   for (const VehicleCounts& counts : toll.vehicles) {

@@ -127,6 +127,9 @@ inline constexpr std::string_view totals_line =
     "<p id=\"totals\">{} tolls: {} rebuilt, {} skipped. Car: {} found, {} obsolete, {} missing, "
     "{} changed. Motorcycle: {} found, {} obsolete, {} missing, {} changed. {} unmatched "
     "stations in {} tolls.</p>\n";
+// check-stations: tolls, unmatched stations, tolls with any.
+inline constexpr std::string_view station_totals_line =
+    "<p id=\"totals\">{} tolls. {} unmatched stations in {} tolls.</p>\n";
 inline constexpr std::string_view toll_table_start = R"(<table id="toll-table">
 <thead>
 <tr><th rowspan="2">Toll</th><th rowspan="2">Stations</th><th rowspan="2">Rebuilt</th><th colspan="4">Car</th><th colspan="4">Motorcycle</th><th rowspan="2">Unmatched stations</th></tr>
@@ -138,6 +141,14 @@ inline constexpr std::string_view toll_table_start = R"(<table id="toll-table">
 // vehicle class as `count_cell`s (or `no_counts`), then the unmatched stations in their cell.
 inline constexpr std::string_view toll_row_start =
     "<tr class=\"{}\"><td>{}</td><td>{}</td><td>{}</td>";
+// check-stations: the row's class, the toll's id, its stations; then the unmatched stations.
+inline constexpr std::string_view station_table_start = R"(<table id="toll-table">
+<thead>
+<tr><th>Toll</th><th>Stations</th><th>Unmatched stations</th></tr>
+</thead>
+<tbody>
+)";
+inline constexpr std::string_view station_row_start = "<tr class=\"{}\"><td>{}</td><td>{}</td><td>";
 inline constexpr std::string_view count_cell = "<td>{}</td>";
 inline constexpr std::string_view bad_count_cell = "<td class=\"bad\">{}</td>";
 inline constexpr std::string_view no_counts = "<td></td><td></td><td></td><td></td>";

@@ -107,11 +107,12 @@ RunTotals totals_of(const std::vector<TollOutcome>& tolls) {
   return totals;
 }
 
-// Hands a build-matrix run over `tolls` to an HtmlReport writing "view.html" in the working
-// directory, and returns the page.
-std::string render(const std::vector<TollOutcome>& tolls, HtmlLimits limits = {}) {
+// Hands a build-matrix run (or one of `command`) over `tolls` to an HtmlReport writing
+// "view.html" in the working directory, and returns the page.
+std::string render(const std::vector<TollOutcome>& tolls, HtmlLimits limits = {},
+                   Command command = Command::BuildMatrix) {
   HtmlReport report("view.html", limits);
-  report.run_started({.command = Command::BuildMatrix,
+  report.run_started({.command = command,
                       .year = 2026,
                       .price_directory = "prices",
                       .toll_file = "tolls.json",
@@ -508,6 +509,28 @@ TEST(HtmlReportTest, UnmatchedStationsAreMarkedOnTheirLabelsAndListedWithSuggest
   EXPECT_NE(page.find("<td><span class=\"unmatched\">AVIGNON NORD</span> <span "
                       "class=\"suggestions\">(maybe AVIGNON SUD, AVIGNON CENTRE)</span></td></tr>"),
             std::string::npos);
+}
+
+TEST(HtmlReportTest, CheckStationsListsEachTollsUnmatchedStationsAndDrawsNothing) {
+  ScratchDir dir;
+  std::vector<TollOutcome> tolls(2);
+  tolls[0].toll_id = "A7";
+  tolls[0].stations = {"LYON", "VIENNE"};
+  tolls[1].toll_id = "A9";
+  tolls[1].stations = {"ORANGE", "AVIGNON NORD", "NIMES"};
+  tolls[1].unmatched.push_back(
+      {.section_id = "Avignon-Nord", .normal_form = "AVIGNON NORD", .suggestions = {"AVIGNON"}});
+  const std::string page = render(tolls, {}, Command::CheckStations);
+  EXPECT_NE(page.find("<tr><th>Toll</th><th>Stations</th><th>Unmatched stations</th></tr>"),
+            std::string::npos);
+  EXPECT_NE(
+      page.find("<tr class=\"problem\"><td>A9</td><td>3</td><td><span "
+                "class=\"unmatched\">AVIGNON NORD</span> <span class=\"suggestions\">(maybe "
+                "AVIGNON)</span></td></tr>\n<tr class=\"\"><td>A7</td><td>2</td><td></td></tr>"),
+      std::string::npos);
+  for (const std::string_view part : {"<th>Rebuilt</th>", "<th>found</th>", "heat-maps"}) {
+    EXPECT_EQ(page.find(part), std::string::npos) << part;
+  }
 }
 
 TEST(HtmlReportTest, APageIsInPlaceOnlyOnceCommittedAndAFailureSaysWhy) {
