@@ -30,11 +30,13 @@ OBSOLETE_FILL = "url(#obsolete-hatch)"
 OBSOLETE_GROUND = "#fdb863"
 POLICY = "default-src 'none'; style-src 'unsafe-inline'"
 # The example's run: its tolls, the rebuilt ones (all drawn, the toll file being small), and
-# pairs by toll: a Car price that no price file gives, and one from 2024.
+# pairs by toll: a Car price that no price file gives, and one from 2024; and a station that no
+# price file knows, which each heat map of its toll marks on its row and its column label.
 TOLLS = 8
 DRAWN_TOLLS = 7
 MISSING_PAIR = ("A7 Lyon - Valence", "CHANAS → LYON")
 OBSOLETE_PAIR = ("A43 Lyon - Bourgoin", "LYON → L ISLE D ABEAU")
+UNMATCHED_STATION = ("A7 Valence - Orange", "AVIGNON NORD")
 
 VOID_ELEMENTS = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta",
                  "source", "track", "wbr"}
@@ -215,6 +217,12 @@ def check_dom(dom, checks):
                       f"the obsolete cell {OBSOLETE_PAIR} is {obsolete.attrs.get('fill')}")
         checks.expect(" obsolete (2024, 2024-1,2,3,4.tsv)" in obsolete.text(),
                       f"hover text {obsolete.text()!r}")
+    section = toll_section(dom, UNMATCHED_STATION[0])
+    labels = [[text.text() for text in svg.find_all("text") if text.has_class("unmatched")]
+              for svg in (section.find_all("svg", data_vehicle="Car") +
+                          section.find_all("svg", data_vehicle="Motorcycle"))] if section else []
+    checks.expect(labels == [["✗ " + UNMATCHED_STATION[1]] * 2] * 2,
+                  f"the unmatched labels of {UNMATCHED_STATION[0]} are {labels}")
     patterns = dom.find_all("pattern", id="obsolete-hatch")
     ground = [rect.attrs.get("fill") for rect in patterns[0].find_all("rect")] if patterns else []
     checks.expect(ground[:1] == [OBSOLETE_GROUND], f"the obsolete hatching is {ground}")
