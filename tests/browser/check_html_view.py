@@ -239,6 +239,8 @@ def main():
     parser.add_argument("--tool", required=True, help="the trel-toll-tool program")
     parser.add_argument("--examples", required=True, help="the example working directory")
     parser.add_argument("--artifacts", required=True, help="where the screenshot and logs go")
+    parser.add_argument("--window-size", default="1280,2000",
+                        help="the screenshot's width and height in pixels (default 1280,2000)")
     options = parser.parse_args()
     options.tool = os.path.abspath(options.tool)
     options.examples = os.path.abspath(options.examples)
@@ -264,7 +266,7 @@ def main():
 
         screenshot = artifacts / "view.png"
         run_chromium(chromium, work, url, f"--screenshot={screenshot}",
-                     "--window-size=1280,2000", "--hide-scrollbars")
+                     f"--window-size={options.window_size}", "--hide-scrollbars")
         checks.expect(screenshot.exists() and screenshot.stat().st_size > 0, "no screenshot")
 
         # The network check must see a page's request when there is one.
