@@ -97,11 +97,15 @@ variant_program() {
 }
 
 # Wall time of one run of the command on the CPUs of `cpus`, in nanoseconds; its output goes
-# to $1. Fails when the command does, so that `t=$(time_once ...)` ends the script.
+# to $1. Fails when the command does, so that `t=$(time_once ...)` ends the script. What earlier
+# runs wrote is put on disk first: a run that follows one with a large standard output (build-
+# matrix prints over a GB) would otherwise pay for its writeback, and the order of the variants
+# would decide their figures.
 time_once() {
   local out="$1"
   shift
   local start end status=0
+  sync
   start=$(date +%s%N)
   pinned "$@" >"$out" || status=$?
   end=$(date +%s%N)
