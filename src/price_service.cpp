@@ -2,9 +2,14 @@
 
 #include <fmt/core.h>
 #include <fmt/format.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <new>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 
@@ -330,16 +335,35 @@ std::optional<RunTotals> PriceService::check_stations(const std::string& toll_fi
   const TollFile& toll_file = std::get<TollFile>(loaded);
   report.toll_file_read(toll_file_path, toll_file.tolls.size());
 
+  const std::vector<Toll>& tolls = toll_file.tolls;
   RunTotals totals;
-  totals.tolls = toll_file.tolls.size();
+  totals.tolls = tolls.size();
+  // The stations of every toll, then the suggestions for every distinct unmatched one, each on
+  // all the threads; the tolls are then handed on in file order.
+  std::vector<TollStations> stations(tolls.size());
+  tbb::task_arena arena(static_cast<int>(std::max<std::uint32_t>(jobs.threads, 1)));
+  arena.execute([&] {
+    tbb::parallel_for(std::size_t{0}, tolls.size(),
+                      [&](std::size_t t) { stations[t] = find_stations(tolls[t].sections); });
+  });
   UnmatchedStationFinder finder(prices_);
+  std::vector<std::string> unmatched;
+  std::unordered_set<std::string_view> seen;
+  for (const TollStations& toll : stations) {
+    for (std::size_t s = 0; s < toll.names.size(); ++s) {
+      if (!finder.is_priced(toll.ids[s]) && seen.insert(toll.names[s]).second) {
+        unmatched.push_back(toll.names[s]);
+      }
+    }
+  }
+  finder.prepare(unmatched, jobs);
+
   TollOutcome outcome;
-  for (const Toll& toll : toll_file.tolls) {
-    outcome.toll_id = toll.toll_id;
-    outcome.rules = toll.rules.size();
-    TollStations stations = find_stations(toll.sections);
-    outcome.unmatched = finder.find(toll.sections, stations.names, stations.ids);
-    outcome.stations = std::move(stations.names);
+  for (std::size_t t = 0; t < tolls.size(); ++t) {
+    outcome.toll_id = tolls[t].toll_id;
+    outcome.rules = tolls[t].rules.size();
+    outcome.unmatched = finder.find(tolls[t].sections, stations[t].names, stations[t].ids);
+    outcome.stations = std::move(stations[t].names);
     report.toll_checked(outcome);
     totals.tolls_with_unmatched += outcome.unmatched.empty() ? 0 : 1;
   }

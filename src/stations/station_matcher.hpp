@@ -46,7 +46,8 @@ inline constexpr std::size_t max_station_suggestions = 3;
 // letters in alphabetical order (which a swap of two letters keeps). A query scores the known
 // names by the features they share with the unmatched name, the rarer the more (it reads only
 // its rarest features' lists), and compares with it only the few dozen best scored whose lengths
-// some rule above could accept: never every name. A matcher is used by one thread at a time.
+// some rule above could accept: never every name. A matcher may answer on several threads at
+// once.
 class StationMatcher {
  public:
   // Indexes `station_names`, normal forms as the price table holds them; repeats are ignored.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -72,14 +73,26 @@ bool is_one_of(std::string_view word, const std::string_view (&list)[N]) {
 struct StationSpelling::Transliteration {
   Transliteration() {
     UErrorCode status = U_ZERO_ERROR;
-    rules.reset(
-        icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
-    if (U_SUCCESS(status)) {
-      decomposition = icu::Normalizer2::getNFDInstance(status);
-    }
-    if (U_FAILURE(status) || rules == nullptr || decomposition == nullptr) {
+    decomposition = icu::Normalizer2::getNFDInstance(status);
+    if (U_FAILURE(status) || decomposition == nullptr) {
       fatal("cannot set up the transliteration of station names: {}", u_errorName(status));
     }
+  }
+
+  // `text` through the whole transliteration. Its rules are set up at the first name that
+  // needs them, which few do (setting them up takes longer than a small run), and they are
+  // used by one thread at a time.
+  void transliterate(icu::UnicodeString& text) {
+    const std::lock_guard lock(rules_mutex);
+    if (rules == nullptr) {
+      UErrorCode status = U_ZERO_ERROR;
+      rules.reset(
+          icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
+      if (U_FAILURE(status) || rules == nullptr) {
+        fatal("cannot set up the transliteration of station names: {}", u_errorName(status));
+      }
+    }
+    rules->transliterate(text);
   }
 
   // `text` without its marks when that leaves plain ASCII, as the transliteration would give
@@ -105,8 +118,9 @@ struct StationSpelling::Transliteration {
     return plain;
   }
 
-  std::unique_ptr<icu::Transliterator> rules;
-  const icu::Normalizer2* decomposition = nullptr;  // ICU's own, never freed
+  std::mutex rules_mutex;
+  std::unique_ptr<icu::Transliterator> rules;       // under `rules_mutex`
+  const icu::Normalizer2* decomposition = nullptr;  // ICU's own, never freed; thread-safe
 };
 
 StationSpelling::StationSpelling() : transliteration_(std::make_unique<Transliteration>()) {}
@@ -126,7 +140,7 @@ std::string StationSpelling::fold(std::string_view text) const {
     if (auto plain = transliteration_->without_marks(unicode)) {
       folded = std::move(*plain);
     } else {
-      transliteration_->rules->transliterate(unicode);
+      transliteration_->transliterate(unicode);
       unicode.toUTF8String(folded);
     }
   }

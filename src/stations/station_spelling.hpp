@@ -18,10 +18,10 @@ struct StationWords {
 // Folds station names to plain letters with ICU: the marks of accented letters taken off after
 // canonical decomposition, and what that leaves outside ASCII through ICU's transliteration
 // (any script to Latin, then Latin to ASCII). É gives E, Ç gives C, Œ gives OE, ß gives SS.
-// Building one takes some milliseconds; one object is used by one thread at a time.
+// One object may fold names on several threads at once.
 class StationSpelling {
  public:
-  // Fatal when ICU cannot provide the transliteration.
+  // Fatal when ICU cannot provide the decomposition, or later the transliteration.
   StationSpelling();
   StationSpelling(StationSpelling&&) noexcept;
   StationSpelling& operator=(StationSpelling&&) noexcept;

@@ -1,6 +1,11 @@
 #include "stations/unmatched_stations.hpp"
 
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <utility>
 
 UnmatchedStationFinder::UnmatchedStationFinder(const PriceTable& prices) : prices_(prices) {
@@ -33,7 +38,7 @@ std::vector<UnmatchedStation> UnmatchedStationFinder::find(
     if (repeated) {
       continue;
     }
-    const bool first_appearance = !suggestions_.contains(names[i]);
+    const bool first_appearance = found_.insert(names[i]).second;
     const StationSuggestions& suggestions = suggestions_for(names[i]);
     unmatched.push_back(UnmatchedStation{.section_id = section_id,
                                          .normal_form = names[i],
@@ -44,10 +49,7 @@ std::vector<UnmatchedStation> UnmatchedStationFinder::find(
   return unmatched;
 }
 
-const StationSuggestions& UnmatchedStationFinder::suggestions_for(const std::string& normal_form) {
-  if (const auto found = suggestions_.find(normal_form); found != suggestions_.end()) {
-    return found->second;
-  }
+const StationMatcher& UnmatchedStationFinder::matcher() {
   if (!matcher_) {
     std::vector<std::string> known;
     for (NameId id = 0; id < priced_.size(); ++id) {
@@ -57,5 +59,38 @@ const StationSuggestions& UnmatchedStationFinder::suggestions_for(const std::str
     }
     matcher_.emplace(known);
   }
-  return suggestions_.emplace(normal_form, matcher_->suggest(normal_form)).first->second;
+  return *matcher_;
+}
+
+const StationSuggestions& UnmatchedStationFinder::suggestions_for(const std::string& normal_form) {
+  if (const auto found = suggestions_.find(normal_form); found != suggestions_.end()) {
+    return found->second;
+  }
+  return suggestions_.emplace(normal_form, matcher().suggest(normal_form)).first->second;
+}
+
+void UnmatchedStationFinder::prepare(const std::vector<std::string>& normal_forms, JobCount jobs) {
+  if (normal_forms.empty()) {
+    return;
+  }
+  const StationMatcher& asked = matcher();
+  // In pieces of some dozens of names: each piece keeps its scratch space from name to name.
+  constexpr std::size_t piece = 64;
+  std::vector<StationSuggestions> found(normal_forms.size());
+  tbb::task_arena arena(static_cast<int>(std::max<std::uint32_t>(jobs.threads, 1)));
+  arena.execute([&] {
+    tbb::parallel_for(
+        std::size_t{0}, (normal_forms.size() + piece - 1) / piece, [&](std::size_t p) {
+          const auto begin = normal_forms.begin() + static_cast<std::ptrdiff_t>(p * piece);
+          const auto end = normal_forms.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                      normal_forms.size(), (p + 1) * piece));
+          std::vector<StationSuggestions> answers =
+              asked.suggest_all(std::vector<std::string>(begin, end));
+          std::move(answers.begin(), answers.end(),
+                    found.begin() + static_cast<std::ptrdiff_t>(p * piece));
+        });
+  });
+  for (std::size_t i = 0; i < normal_forms.size(); ++i) {
+    suggestions_.emplace(normal_forms[i], std::move(found[i]));
+  }
 }

@@ -5,8 +5,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "job_count.hpp"
 #include "price_grid/price_table.hpp"
 #include "report/findings.hpp"
 #include "stations/station_matcher.hpp"
@@ -17,8 +19,8 @@
 // to suggest for each. A station with some of its prices but not all is not unmatched.
 //
 // The station matcher over the priced stations is built when the first unmatched station is
-// found, and each distinct normal form is asked about once; a finder serves one run, on one
-// thread.
+// found, and each distinct normal form is asked about once, by `find` or ahead of it, on several
+// threads, by `prepare`. A finder serves one run, on one thread.
 class UnmatchedStationFinder {
  public:
   // Knows the stations of the prices stored in `prices`, which must outlive the finder.
@@ -40,14 +42,21 @@ class UnmatchedStationFinder {
                                                    const std::vector<std::string>& names,
                                                    const std::vector<std::optional<NameId>>& ids);
 
+  // Finds the suggestions for each of `normal_forms`, unmatched stations, on the threads of
+  // `jobs`, so that `find` has them at hand.
+  void prepare(const std::vector<std::string>& normal_forms, JobCount jobs);
+
   // The number of distinct unmatched normal forms found so far.
-  [[nodiscard]] std::size_t distinct_count() const { return suggestions_.size(); }
+  [[nodiscard]] std::size_t distinct_count() const { return found_.size(); }
 
  private:
+  const StationMatcher& matcher();
+
   const StationSuggestions& suggestions_for(const std::string& normal_form);
 
   const PriceTable& prices_;
   std::vector<bool> priced_;  // by name id
   std::optional<StationMatcher> matcher_;
   std::unordered_map<std::string, StationSuggestions> suggestions_;  // by normal form
+  std::unordered_set<std::string> found_;                            // by `find`
 };
