@@ -4,6 +4,9 @@
 //                                                        (3), on JOBS threads (1)
 //        toll_file_bench round-trip TOLL_FILE OUTPUT [JOBS]   reads, writes OUTPUT once, for
 //                                                             timing and peak memory from outside
+//        toll_file_bench read TOLL_FILE [JOBS]   reads once and lets the records go, as a
+//                                                command that only reads does, for timing
+//                                                from outside
 //
 // JOBS is a number of threads or "default", a thread for each CPU the process may run on.
 
@@ -115,11 +118,15 @@ int main(int argc, char** argv) {
     return measure_speed(argv[2], argc >= 4 ? std::stoi(argv[3]) : 3,
                          argc == 5 ? job_count(argv[4]) : JobCount{});
   }
+  if (mode == "read" && (argc == 3 || argc == 4)) {
+    return load(argv[2], argc == 4 ? job_count(argv[3]) : JobCount{}) ? 0 : 1;
+  }
   if (mode == "round-trip" && (argc == 4 || argc == 5)) {
     return round_trip(argv[2], argv[3], argc == 5 ? job_count(argv[4]) : JobCount{});
   }
   fmt::print(stderr,
              "usage: toll_file_bench speed TOLL_FILE [RUNS [JOBS]]\n"
-             "       toll_file_bench round-trip TOLL_FILE OUTPUT [JOBS]\n");
+             "       toll_file_bench round-trip TOLL_FILE OUTPUT [JOBS]\n"
+             "       toll_file_bench read TOLL_FILE [JOBS]\n");
   return 64;
 }
