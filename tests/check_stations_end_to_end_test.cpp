@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "test_support.hpp"
 
@@ -161,4 +162,36 @@ TEST(CheckStationsEndToEndTest, TollFileThatCannotBeLoadedEndsWithStatus65AndWri
     EXPECT_FALSE(std::filesystem::exists("r.json")) << path;
     EXPECT_FALSE(std::filesystem::exists("out.json")) << path;
   }
+}
+
+TEST(CheckStationsEndToEndTest, GivesTheSameBytesForEveryNumberOfThreads) {
+  ScratchDir dir;
+  write_fixture();
+  // Hundreds of distinct unmatched names, some of them only ICU's transliteration folds (Œ, Ø).
+  std::string tolls = "{\"tolls\": [";
+  for (int t = 0; t < 150; ++t) {
+    tolls += t == 0 ? "\n" : ",\n";
+    tolls += R"({"toll_id": "T)" + std::to_string(t) +
+             R"(", "road_local_name": "", "currency": "", "currency_code": "", "polyline": "",
+   "type": "", "rules": [], "entry_exit_matrix": [], "sections": [)";
+    for (const std::string& name :
+         std::vector<std::string>{"Vienne Nord " + std::to_string(t), "Lyon",
+                                  "Œillet Ørsted " + std::to_string(t % 40), "Viene Sud"}) {
+      tolls += (name.starts_with("Vienne") ? "" : ",") + std::string(R"({"section_id": ")") + name +
+               R"(", "road_local_name": "", "section_local_name": "", "location": [0, 0],
+      "segments": []})";
+    }
+    tolls += "]}";
+  }
+  write_file("tolls.json", tolls + "\n]}");
+  const RunResult one =
+      run_program({"check-stations", "tolls.json", "-j", "1", "--report", "1.json"});
+  const RunResult four =
+      run_program({"check-stations", "tolls.json", "-j", "4", "--report", "4.json"});
+  EXPECT_EQ(one.status, 0);
+  EXPECT_NE(one.out.find("\nFound 191 unmatched stations in 150 tolls\n"), std::string::npos)
+      << one.out;
+  EXPECT_TRUE(one.out.ends_with("VIENNE NORD 149,VIENNE NORD\n")) << one.out;
+  EXPECT_EQ(four.out, one.out);
+  EXPECT_EQ(read_file("4.json"), read_file("1.json"));
 }
