@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "name_normalizer.hpp"
-#include "price_grid/flat_prices.hpp"
 #include "price_grid/price_files.hpp"
+#include "price_grid/price_loading.hpp"
 #include "price_grid/price_table.hpp"
 #include "report/report.hpp"
 #include "stations/station_matcher.hpp"

@@ -15,7 +15,7 @@
 
 #include "io/exit_status.hpp"
 #include "io/replacement_file.hpp"
-#include "price_grid/flat_prices.hpp"
+#include "price_grid/price_loading.hpp"
 #include "stations/unmatched_stations.hpp"
 #include "toll_check_pipeline.hpp"
 
@@ -98,7 +98,8 @@ PriceService::PriceService(PriceTable prices, NameNormalizer normalizer, std::si
       normalizer_(std::move(normalizer)),
       loader_errors_(loader_errors) {}
 
-std::optional<PriceService> PriceService::load(std::string_view price_directory, Report& report) {
+std::optional<PriceService> PriceService::load(std::string_view price_directory, Report& report,
+                                               JobCount jobs) {
   // The loaders normalize every station name, so the normalizer comes first.
   std::optional<NameNormalizer> normalizer;
   try {
@@ -110,7 +111,7 @@ std::optional<PriceService> PriceService::load(std::string_view price_directory,
     return std::nullopt;
   }
   PriceTable prices;
-  const PriceLoaderAudit audit = load_prices(prices, *normalizer, price_directory, report);
+  const PriceLoaderAudit audit = load_prices(prices, *normalizer, price_directory, report, jobs);
   report.prices_loaded(PricesLoaded{.audit = audit, .kept = prices.size()});
   return PriceService(std::move(prices), std::move(*normalizer), audit.errors.size());
 }
@@ -373,7 +374,8 @@ std::optional<RunTotals> PriceService::check_stations(const std::string& toll_fi
 
 RunOutcome run_command(const RunOptions& run, Report& report) {
   report.run_started(run);
-  const std::optional<PriceService> service = PriceService::load(run.price_directory, report);
+  const JobCount jobs = run_job_count(run.jobs);
+  const std::optional<PriceService> service = PriceService::load(run.price_directory, report, jobs);
   if (!service) {
     return RunOutcome{.status = ExitStatus::DataError};
   }
@@ -391,7 +393,7 @@ RunOutcome run_command(const RunOptions& run, Report& report) {
           service->build_matrix(BuildRequest{.toll_file = run.toll_file.value(),
                                              .output = run.output.value(),
                                              .year = run.year.value(),
-                                             .jobs = run_job_count(run.jobs),
+                                             .jobs = jobs,
                                              .find_unmatched = run.fail_on.unmatched},
                                 report);
       if (built.status != ExitStatus::Success) {
@@ -410,7 +412,7 @@ RunOutcome run_command(const RunOptions& run, Report& report) {
     }
     case Command::CheckStations: {
       const std::optional<RunTotals> checked =
-          service->check_stations(run.toll_file.value(), run_job_count(run.jobs), report);
+          service->check_stations(run.toll_file.value(), jobs, report);
       if (!checked) {
         return RunOutcome{.status = ExitStatus::DataError};
       }

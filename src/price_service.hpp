@@ -56,10 +56,10 @@ struct BuildOutcome {
 class PriceService {
  public:
   // Reads the alias list and every price file under `price_directory`, handing what it finds
-  // to `report`, the loader audit last. Gives no service when the alias list cannot be read,
-  // having reported it.
+  // to `report`, the loader audit last; the price files are read on the threads of `jobs`.
+  // Gives no service when the alias list cannot be read, having reported it.
   [[nodiscard]] static std::optional<PriceService> load(std::string_view price_directory,
-                                                        Report& report);
+                                                        Report& report, JobCount jobs = {});
 
   // A service over prices and a normalizer that are already loaded, whose audit recorded
   // `loader_errors` errors.

@@ -17,9 +17,8 @@
 #include "io/exit_status.hpp"
 #include "io/line_reader.hpp"
 #include "io/utf8_text.hpp"
-#include "price_grid/matrix_prices.hpp"
 #include "price_grid/price_files.hpp"
-#include "price_grid/triangle_prices.hpp"
+#include "price_grid/price_loading.hpp"
 
 namespace {
 
@@ -128,9 +127,9 @@ std::optional<PriceFileError> missing_column(const FlatColumns& columns,
 // Loads the lines of one flat price file after its header, or returns the problem that ends the
 // run.
 std::optional<PriceFileError> load_flat_file(LineReader& lines, const FlatFileName& name,
-                                             std::string_view file_name, PriceTable& table,
+                                             std::string_view file_name, PriceBatch& batch,
                                              StationIds& stations, PriceLoaderAudit& audit) {
-  const NameId source = table.add_name(file_name);
+  const NameId source = batch.add_name(file_name);
   const auto unreadable = [&](const LineReadError& error) {
     return PriceFileError{.line_number = lines.line_number(), .message = error.message};
   };
@@ -165,7 +164,7 @@ std::optional<PriceFileError> load_flat_file(LineReader& lines, const FlatFileNa
     for (const VehicleType vehicle : vehicle_types) {
       const std::string_view price_text = fields[name.columns.prices[static_cast<int>(vehicle)]];
       if (const std::optional<std::uint16_t> price = parse_price(price_text)) {
-        insert_price(table, audit, source, entry, exit, vehicle, *price, name.year);
+        batch.insert(source, entry, exit, vehicle, *price, name.year);
       } else {
         audit.errors.push_back(
             PriceLoadError{.file = std::string(file_name),
@@ -182,57 +181,39 @@ std::optional<PriceFileError> load_flat_file(LineReader& lines, const FlatFileNa
 
 PriceLoaderAudit load_flat_prices(PriceTable& table, const NameNormalizer& normalizer,
                                   std::string_view price_directory, Report& report) {
-  report.loader_started(LoaderStarted{.kind = PriceFileKind::Flat});
-  PriceLoaderAudit audit;
-  StationIds stations(table, normalizer);
-  const std::string directory = price_path(price_directory, "flat");
-  const std::error_code error = for_each_price_file(directory, [&](std::string_view file_name) {
-    const std::string path = price_path(directory, file_name);
-    const auto read_name = read_flat_file_name(file_name);
-    if (const auto* problem = std::get_if<PriceFileError>(&read_name)) {
-      fatal_price_file_error(path, *problem);
-    }
-    const FlatFileName& name = std::get<FlatFileName>(read_name);
-    report.price_file_announced(PriceFileAnnounced{.path = path,
-                                                   .file_name = std::string(file_name),
-                                                   .kind = PriceFileKind::Flat,
-                                                   .year = name.year});
-    const StoredCounts before{.cars = audit.cars, .motorcycles = audit.motorcycles};
-    auto opened = read_lines(path);
-    if (auto* lines = std::get_if<LineReader>(&opened)) {
-      std::optional<PriceFileError> problem;
-      try {
-        problem = load_flat_file(*lines, name, file_name, table, stations, audit);
-      } catch (const std::bad_alloc&) {
-        fatal("out of memory while reading {}", path);
-      }
-      if (problem) {
-        fatal_price_file_error(path, *problem);
-      }
-    } else {
-      report.loader_warning(unreadable_file_warning(path, std::get<std::error_code>(opened)));
-    }
-    report_file_loaded(path, before, audit, report);
-  });
-  if (error) {
-    report.loader_warning(LoaderWarning{.kind = WarningKind::DirectoryNotFound,
-                                        .path = directory,
-                                        .text = fmt::format("Directory {} not found", directory)});
-  }
-  return audit;
+  return load_price_directories(LoadedDirectories{.flat = true}, table, normalizer, price_directory,
+                                report);
 }
 
-PriceLoaderAudit load_prices(PriceTable& table, const NameNormalizer& normalizer,
-                             std::string_view price_directory, Report& report) {
-  // The order is binding: between prices of the same year for one key, the later load wins.
-  PriceLoaderAudit audit = load_flat_prices(table, normalizer, price_directory, report);
-  for (const VehicleType vehicle : vehicle_types) {
-    audit.merge(load_matrix_prices(table, normalizer, vehicle, price_directory, report));
+std::variant<std::uint16_t, PriceFileError> read_flat_file_year(std::string_view file_name) {
+  const auto read_name = read_flat_file_name(file_name);
+  if (const auto* problem = std::get_if<PriceFileError>(&read_name)) {
+    return *problem;
   }
-  for (const VehicleType vehicle : vehicle_types) {
-    audit.merge(load_triangle_prices(table, normalizer, vehicle, price_directory, report));
+  return std::get<FlatFileName>(read_name).year;
+}
+
+void read_flat_file(const std::string& path, std::string_view file_name,
+                    const NameNormalizer& normalizer, PriceFileReading& reading) {
+  const auto read_name = read_flat_file_name(file_name);
+  if (const auto* problem = std::get_if<PriceFileError>(&read_name)) {
+    reading.fatal_error = price_file_error_line(path, *problem);
+    return;
   }
-  return audit;
+  try {
+    auto opened = read_lines(path);
+    if (auto* lines = std::get_if<LineReader>(&opened)) {
+      StationIds stations(reading.batch, normalizer);
+      if (const auto problem = load_flat_file(*lines, std::get<FlatFileName>(read_name), file_name,
+                                              reading.batch, stations, reading.audit)) {
+        reading.fatal_error = price_file_error_line(path, *problem);
+      }
+    } else {
+      reading.warnings.push_back(unreadable_file_warning(path, std::get<std::error_code>(opened)));
+    }
+  } catch (const std::bad_alloc&) {
+    reading.fatal_error = fmt::format("out of memory while reading {}", path);
+  }
 }
 
 std::optional<PriceFileError> load_flat_text(std::string_view file_name, std::string_view text,
@@ -242,8 +223,13 @@ std::optional<PriceFileError> load_flat_text(std::string_view file_name, std::st
   if (const auto* problem = std::get_if<PriceFileError>(&read_name)) {
     return *problem;
   }
-  StationIds stations(table, normalizer);
+  PriceBatch batch;
+  StationIds stations(batch, normalizer);
   LineReader lines(text);
-  return load_flat_file(lines, std::get<FlatFileName>(read_name), file_name, table, stations,
-                        audit);
+  PriceLoaderAudit file_audit;
+  const auto problem = load_flat_file(lines, std::get<FlatFileName>(read_name), file_name, batch,
+                                      stations, file_audit);
+  batch.apply(table, audit);
+  audit.merge(file_audit);
+  return problem;
 }

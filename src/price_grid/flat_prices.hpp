@@ -1,18 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <variant>
 
 #include "name_normalizer.hpp"
+#include "price_grid/price_files.hpp"
 #include "price_grid/price_table.hpp"
 #include "report/report.hpp"
-
-// Loads every price file under `price_directory` (DIR) into `table`: the flat files, the matrix
-// files for Car then Motorcycle, the triangle files for Car then Motorcycle, handing what it
-// finds to `report` as it goes. Between prices of the same year for one key, the one loaded
-// later wins. Returns the merged audit of all loaders, in that order.
-[[nodiscard]] PriceLoaderAudit load_prices(PriceTable& table, const NameNormalizer& normalizer,
-                                           std::string_view price_directory, Report& report);
 
 // Loads the flat price files of DIR/flat into `table`: one line per pair of stations, with the
 // year and the columns of entry, exit, Car price and Motorcycle price in the file's name
@@ -30,3 +27,13 @@
                                                            std::string_view text, PriceTable& table,
                                                            const NameNormalizer& normalizer,
                                                            PriceLoaderAudit& audit);
+
+// The year that the name of a flat price file gives, or the problem with the name (as loading
+// the file meets it) that ends the run.
+[[nodiscard]] std::variant<std::uint16_t, PriceFileError> read_flat_file_year(
+    std::string_view file_name);
+
+// Reads the flat price file at `path`, named `file_name`, into `reading`, as `load_flat_prices`
+// reads each file; only its batch may touch a table.
+void read_flat_file(const std::string& path, std::string_view file_name,
+                    const NameNormalizer& normalizer, PriceFileReading& reading);

@@ -10,12 +10,13 @@
 
 #include "io/tsv_table.hpp"
 #include "price_grid/price_files.hpp"
+#include "price_grid/price_loading.hpp"
 
 namespace {
 
 // Loads the rows of one matrix file after its header, or returns the problem that ends the run.
 std::optional<PriceFileError> load_matrix_table(const Table& rows, const PriceFile& file,
-                                                VehicleType vehicle, PriceTable& table,
+                                                VehicleType vehicle, PriceBatch& batch,
                                                 StationIds& stations, PriceLoaderAudit& audit,
                                                 Report& report) {
   if (rows.empty()) {
@@ -28,7 +29,7 @@ std::optional<PriceFileError> load_matrix_table(const Table& rows, const PriceFi
   for (std::size_t c = 1; c < header.size(); ++c) {
     exits[c] = stations.id(header[c]);
   }
-  const NameId source = table.add_name(file.name);
+  const NameId source = batch.add_name(file.name);
   for (std::size_t r = 1; r < rows.size(); ++r) {
     const std::vector<std::string>& row = rows[r];
     const NameId entry = stations.id(row.front());
@@ -39,7 +40,7 @@ std::optional<PriceFileError> load_matrix_table(const Table& rows, const PriceFi
           LoaderWarning{.kind = WarningKind::InvalidLineLength,
                         .path = file.path,
                         .line_number = line_number,
-                        .text = fmt::format("Invalid line length for {}", table.name(entry))});
+                        .text = fmt::format("Invalid line length for {}", batch.name(entry))});
       audit.errors.push_back(PriceLoadError{.file = std::string(file.name),
                                             .line = "",
                                             .message = "Invalid line length",
@@ -52,35 +53,32 @@ std::optional<PriceFileError> load_matrix_table(const Table& rows, const PriceFi
         return PriceFileError{.line_number = line_number,
                               .message = fmt::format("cell {} is not a price: \"{}\"", c, row[c])};
       }
-      insert_price(table, audit, source, entry, exits[c], vehicle, *price, file.year);
+      batch.insert(source, entry, exits[c], vehicle, *price, file.year);
     }
   }
   return std::nullopt;
 }
 
+}  // namespace
+
 // The loader of the rows of `vehicle`'s matrix files.
-TableLoader matrix_loader(PriceTable& table, VehicleType vehicle) {
-  return [&table, vehicle](const Table& rows, const PriceFile& file, StationIds& stations,
-                           PriceLoaderAudit& audit, Report& report) {
-    return load_matrix_table(rows, file, vehicle, table, stations, audit, report);
+TableLoader matrix_loader(VehicleType vehicle) {
+  return [vehicle](const Table& rows, const PriceFile& file, PriceBatch& batch,
+                   StationIds& stations, PriceLoaderAudit& audit, Report& report) {
+    return load_matrix_table(rows, file, vehicle, batch, stations, audit, report);
   };
 }
-
-}  // namespace
 
 PriceLoaderAudit load_matrix_prices(PriceTable& table, const NameNormalizer& normalizer,
                                     VehicleType vehicle, std::string_view price_directory,
                                     Report& report) {
-  report.loader_started(LoaderStarted{.kind = PriceFileKind::Matrix, .vehicle = vehicle});
-  return load_table_files(PriceFileKind::Matrix, vehicle,
-                          vehicle_directory(price_path(price_directory, "matrix"), vehicle), table,
-                          normalizer, report, matrix_loader(table, vehicle));
+  return load_price_directories(LoadedDirectories{.matrix = {vehicle}}, table, normalizer,
+                                price_directory, report);
 }
 
 std::optional<PriceFileError> load_matrix_text(std::string_view file_name, std::string_view text,
                                                VehicleType vehicle, PriceTable& table,
                                                const NameNormalizer& normalizer,
                                                PriceLoaderAudit& audit, Report& report) {
-  return load_table_text(file_name, text, table, normalizer, audit, report,
-                         matrix_loader(table, vehicle));
+  return load_table_text(file_name, text, table, normalizer, audit, report, matrix_loader(vehicle));
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "name_normalizer.hpp"
+#include "price_grid/price_files.hpp"
 #include "price_grid/price_table.hpp"
 #include "report/report.hpp"
 
@@ -24,3 +27,6 @@
 [[nodiscard]] std::optional<PriceFileError> load_matrix_text(
     std::string_view file_name, std::string_view text, VehicleType vehicle, PriceTable& table,
     const NameNormalizer& normalizer, PriceLoaderAudit& audit, Report& report);
+
+// The loader of the rows of `vehicle`'s matrix files, for `read_table_file`.
+[[nodiscard]] TableLoader matrix_loader(VehicleType vehicle);

@@ -47,11 +47,11 @@ std::string price_path(std::string_view directory, std::string_view name) {
   return path;
 }
 
-void fatal_price_file_error(std::string_view path, const PriceFileError& error) {
+std::string price_file_error_line(std::string_view path, const PriceFileError& error) {
   if (error.line_number) {
-    fatal("{}:{}: {}", path, *error.line_number, error.message);
+    return fmt::format("{}:{}: {}", path, *error.line_number, error.message);
   }
-  fatal("{}: {}", path, error.message);
+  return fmt::format("{}: {}", path, error.message);
 }
 
 std::string vehicle_directory(std::string_view base, VehicleType vehicle) {
@@ -68,11 +68,12 @@ bool is_directory(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-std::error_code for_each_price_file(const std::string& path,
-                                    const std::function<void(std::string_view)>& visit) {
+PriceDirectoryListing list_price_directory(const std::string& path) {
+  PriceDirectoryListing listing;
   const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(path.c_str()));
   if (!directory) {
-    return std::error_code(errno, std::generic_category());
+    listing.error = std::error_code(errno, std::generic_category());
+    return listing;
   }
   for (;;) {
     // readdir gives no other sign of a failure than errno.
@@ -80,18 +81,21 @@ std::error_code for_each_price_file(const std::string& path,
     const dirent* entry = ::readdir(directory.get());
     if (entry == nullptr) {
       if (errno != 0) {
-        fatal("{}: cannot read the directory: {}", path, std::strerror(errno));
+        listing.problem =
+            fmt::format("{}: cannot read the directory: {}", path, std::strerror(errno));
       }
-      return {};
+      return listing;
     }
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") {
       continue;
     }
     if (!is_valid_utf8(name)) {
-      fatal("{}: the name of the entry \"{}\" is not valid UTF-8", path, escaped(name));
+      listing.problem =
+          fmt::format("{}: the name of the entry \"{}\" is not valid UTF-8", path, escaped(name));
+      return listing;
     }
-    visit(name);
+    listing.names.emplace_back(name);
   }
 }
 
@@ -99,17 +103,9 @@ NameId StationIds::id(std::string_view raw_name) {
   if (const auto found = ids_.find(raw_name); found != ids_.end()) {
     return found->second;
   }
-  const NameId id = table_.add_name(normalizer_.normalize(raw_name));
+  const NameId id = batch_.add_name(normalizer_.normalize(raw_name));
   ids_.emplace(raw_name, id);
   return id;
-}
-
-void report_file_loaded(const std::string& path, const StoredCounts& before,
-                        const PriceLoaderAudit& audit, Report& report) {
-  report.price_file_loaded(
-      PriceFileLoaded{.path = path,
-                      .stored_cars = audit.cars - before.cars,
-                      .stored_motorcycles = audit.motorcycles - before.motorcycles});
 }
 
 LoaderWarning unreadable_file_warning(const std::string& path, const std::error_code& reason) {
@@ -118,48 +114,30 @@ LoaderWarning unreadable_file_warning(const std::string& path, const std::error_
                        .text = fmt::format("Error reading file {}: {}", path, reason.message())};
 }
 
-PriceLoaderAudit load_table_files(PriceFileKind kind, VehicleType vehicle,
-                                  const std::string& directory, PriceTable& table,
-                                  const NameNormalizer& normalizer, Report& report,
-                                  const TableLoader& load_rows) {
-  PriceLoaderAudit audit;
-  if (!is_directory(directory)) {
-    report.loader_warning(LoaderWarning{.kind = WarningKind::DirectoryNotFound,
-                                        .path = directory,
-                                        .text = fmt::format("Directory {} not found", directory)});
-    return audit;
-  }
-  StationIds stations(table, normalizer);
-  const std::error_code error = for_each_price_file(directory, [&](std::string_view file_name) {
-    PriceFile file{.name = file_name, .path = price_path(directory, file_name)};
-    file.year = price_file_year(file_name, file.path);
-    report.price_file_announced(PriceFileAnnounced{.path = file.path,
-                                                   .file_name = std::string(file_name),
-                                                   .kind = kind,
-                                                   .vehicle = vehicle,
-                                                   .year = file.year});
-    const StoredCounts before{.cars = audit.cars, .motorcycles = audit.motorcycles};
-    std::optional<PriceFileError> problem;
-    try {
-      const auto read = read_tsv(file.path);
-      if (const auto* rows = std::get_if<Table>(&read)) {
-        problem = load_rows(*rows, file, stations, audit, report);
-      } else {
-        report.loader_warning(
-            unreadable_file_warning(file.path, std::get<TableError>(read).reason));
-      }
-    } catch (const std::bad_alloc&) {
-      fatal("out of memory while reading {}", file.path);
+void read_table_file(const std::string& path, std::string_view file_name, std::uint16_t year,
+                     const NameNormalizer& normalizer, const TableLoader& load_rows,
+                     PriceFileReading& reading) {
+  try {
+    auto opened = read_lines(path);
+    if (const auto* reason = std::get_if<std::error_code>(&opened)) {
+      reading.warnings.push_back(unreadable_file_warning(path, *reason));
+      return;
     }
-    if (problem) {
-      fatal_price_file_error(file.path, *problem);
+    const auto read = read_table(std::get<LineReader>(opened));
+    if (const auto* failure = std::get_if<LineFailure>(&read)) {
+      reading.fatal_error = fmt::format("{}:{}: {}", path, failure->line_number, failure->message);
+      return;
     }
-    report_file_loaded(file.path, before, audit, report);
-  });
-  if (error) {
-    fatal("{}: cannot list the directory: {}", directory, error.message());
+    const PriceFile file{.name = file_name, .path = path, .year = year};
+    StationIds stations(reading.batch, normalizer);
+    WarningRecorder warnings(reading.warnings);
+    if (const auto problem = load_rows(std::get<Table>(read), file, reading.batch, stations,
+                                       reading.audit, warnings)) {
+      reading.fatal_error = price_file_error_line(path, *problem);
+    }
+  } catch (const std::bad_alloc&) {
+    reading.fatal_error = fmt::format("out of memory while reading {}", path);
   }
-  return audit;
 }
 
 std::optional<PriceFileError> load_table_text(std::string_view file_name, std::string_view text,
@@ -177,6 +155,11 @@ std::optional<PriceFileError> load_table_text(std::string_view file_name, std::s
   }
   const PriceFile file{
       .name = file_name, .path = std::string(file_name), .year = std::get<std::uint16_t>(year)};
-  StationIds stations(table, normalizer);
-  return load_rows(std::get<Table>(read), file, stations, audit, report);
+  PriceBatch batch;
+  StationIds stations(batch, normalizer);
+  PriceLoaderAudit file_audit;
+  const auto problem = load_rows(std::get<Table>(read), file, batch, stations, file_audit, report);
+  batch.apply(table, audit);
+  audit.merge(file_audit);
+  return problem;
 }

@@ -7,19 +7,17 @@
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
+#include <vector>
 
 #include "io/tsv_table.hpp"
 #include "name_normalizer.hpp"
+#include "price_grid/price_batch.hpp"
 #include "price_grid/price_table.hpp"
 #include "report/report.hpp"
 
 // `name` under the directory `directory`: "prices" and "flat" give "prices/flat", and so does
 // "prices/" (no slash is doubled).
 [[nodiscard]] std::string price_path(std::string_view directory, std::string_view name);
-
-// Ends the run on `error` in the price file at `path`: "{path}:{line}: {message}", or
-// "{path}: {message}" when no line is concerned.
-[[noreturn]] void fatal_price_file_error(std::string_view path, const PriceFileError& error);
 
 // The directory of one vehicle class's price files: `base` ("prices/matrix"), a slash and the
 // class's text in lower case ("prices/matrix/car").
@@ -28,19 +26,27 @@
 // True when `path` names an existing directory (following symbolic links).
 [[nodiscard]] bool is_directory(const std::string& path);
 
-// Calls `visit(file_name)` for every entry of the directory `path`, in the order in which the
-// file system lists them, never for "." and ".."; subdirectories are not searched. Returns the
-// operating system's error, without calling `visit`, when the directory cannot be opened. Fatal
-// when an entry cannot be read or its name is not UTF-8.
-[[nodiscard]] std::error_code for_each_price_file(
-    const std::string& path, const std::function<void(std::string_view)>& visit);
+// The entries of a price directory, in the order in which the file system lists them.
+struct PriceDirectoryListing {
+  std::error_code error{};               // why the directory cannot be opened; then no names
+  std::vector<std::string> names{};      // never "." and ".."; subdirectories are not searched
+  std::optional<std::string> problem{};  // what ends the run after the names: an entry that
+                                         // cannot be read or whose name is not UTF-8
+};
 
-// The table's ids of station names as they are written in price files. Each distinct spelling
-// is normalized once, however often the files repeat it.
+// Lists the directory `path`.
+[[nodiscard]] PriceDirectoryListing list_price_directory(const std::string& path);
+
+// The diagnostic of `error` in the price file at `path`: "{path}:{line}: {message}", or
+// "{path}: {message}" when no line is concerned.
+[[nodiscard]] std::string price_file_error_line(std::string_view path, const PriceFileError& error);
+
+// A price batch's ids of station names as they are written in price files. Each distinct
+// spelling is normalized once, however often the file repeats it.
 class StationIds {
  public:
-  StationIds(PriceTable& table, const NameNormalizer& normalizer)
-      : table_(table), normalizer_(normalizer) {}
+  StationIds(PriceBatch& batch, const NameNormalizer& normalizer)
+      : batch_(batch), normalizer_(normalizer) {}
 
   // The id of the normal form of `raw_name`.
   NameId id(std::string_view raw_name);
@@ -53,7 +59,7 @@ class StationIds {
     }
   };
 
-  PriceTable& table_;
+  PriceBatch& batch_;
   const NameNormalizer& normalizer_;
   std::unordered_map<std::string, NameId, TextHash, std::equal_to<>> ids_;
 };
@@ -65,25 +71,33 @@ struct PriceFile {
   std::uint16_t year = 0;
 };
 
-// Reads a price file whole as a table and stores its prices, handing what it steps over to
-// `report`, or returns the problem that ends the run.
+// What was read of one price file, ready to reach the table in load order.
+struct PriceFileReading {
+  PriceBatch batch{};
+  PriceLoaderAudit audit{};               // the errors met, in order; no counts
+  std::vector<LoaderWarning> warnings{};  // what the report is told, in order
+  // The diagnostic that ends the run once the warnings before it are reported.
+  std::optional<std::string> fatal_error{};
+};
+
+// Reads a price file whole as a table into `batch`, handing what it steps over to `report`, or
+// returns the problem that ends the run.
 using TableLoader = std::function<std::optional<PriceFileError>(
-    const Table& rows, const PriceFile& file, StationIds& stations, PriceLoaderAudit& audit,
-    Report& report)>;
+    const Table& rows, const PriceFile& file, PriceBatch& batch, StationIds& stations,
+    PriceLoaderAudit& audit, Report& report)>;
 
-// Loads every file of `directory` that is read whole as a table (the matrix or triangle files
-// of `vehicle`, as `kind` says): announces each to `report`, reads it with `read_tsv`, hands it
-// to `load_rows`, a problem it returns being fatal, and tells `report` what it stored; a file
-// that cannot be opened is announced, reported as unreadable and skipped. Without the
-// directory, reports "Directory {} not found" and returns an empty audit.
-[[nodiscard]] PriceLoaderAudit load_table_files(PriceFileKind kind, VehicleType vehicle,
-                                                const std::string& directory, PriceTable& table,
-                                                const NameNormalizer& normalizer, Report& report,
-                                                const TableLoader& load_rows);
+// Reads the table file at `path`, named `file_name`, of `year`, with `read_tsv`'s rules into
+// `reading`, handing its rows to `load_rows`. A file that cannot be opened gives the warning that
+// it is skipped; a line that cannot be read, a problem `load_rows` returns, or running out of
+// memory, the diagnostic that ends the run. Only the batch of `reading` may touch a table:
+// files are read side by side.
+void read_table_file(const std::string& path, std::string_view file_name, std::uint16_t year,
+                     const NameNormalizer& normalizer, const TableLoader& load_rows,
+                     PriceFileReading& reading);
 
-// Loads the table file `file_name` whose content is `text` as `load_table_files` loads a file,
-// without announcing it: reads its year and its rows and hands them to `load_rows`. Returns
-// what would end the run instead of ending it.
+// Loads the table file `file_name` whose content is `text` into `table` as the price directory's
+// loading does, without announcing it: reads its year and its rows and hands them to
+// `load_rows`. Returns what would end the run instead of ending it.
 [[nodiscard]] std::optional<PriceFileError> load_table_text(std::string_view file_name,
                                                             std::string_view text,
                                                             PriceTable& table,
@@ -91,10 +105,14 @@ using TableLoader = std::function<std::optional<PriceFileError>(
                                                             PriceLoaderAudit& audit, Report& report,
                                                             const TableLoader& load_rows);
 
-// An audit's counts of stored prices, before a file is loaded.
-struct StoredCounts {
-  std::uint32_t cars = 0;
-  std::uint32_t motorcycles = 0;
+// A report that keeps the loader warnings it is handed, in order, for another report later.
+class WarningRecorder final : public Report {
+ public:
+  explicit WarningRecorder(std::vector<LoaderWarning>& warnings) : warnings_(warnings) {}
+  void loader_warning(const LoaderWarning& warning) override { warnings_.push_back(warning); }
+
+ private:
+  std::vector<LoaderWarning>& warnings_;
 };
 
 // The warning that the price file at `path` is skipped because it cannot be opened, for
@@ -102,7 +120,3 @@ struct StoredCounts {
 // text report leaves it out; the other reports list it.
 [[nodiscard]] LoaderWarning unreadable_file_warning(const std::string& path,
                                                     const std::error_code& reason);
-
-// Tells `report` that the price file at `path` stored what `audit` counts beyond `before`.
-void report_file_loaded(const std::string& path, const StoredCounts& before,
-                        const PriceLoaderAudit& audit, Report& report);

@@ -11,12 +11,13 @@
 
 #include "io/tsv_table.hpp"
 #include "price_grid/price_files.hpp"
+#include "price_grid/price_loading.hpp"
 
 namespace {
 
 // Loads every pair of rows of one triangle file, or returns the problem that ends the run.
 std::optional<PriceFileError> load_triangle_table(const Table& rows, const PriceFile& file,
-                                                  VehicleType vehicle, PriceTable& table,
+                                                  VehicleType vehicle, PriceBatch& batch,
                                                   StationIds& stations, PriceLoaderAudit& audit,
                                                   Report& report) {
   // Each row's station takes part in a pair with every other row: normalize it once.
@@ -25,7 +26,7 @@ std::optional<PriceFileError> load_triangle_table(const Table& rows, const Price
   for (const std::vector<std::string>& row : rows) {
     row_stations.push_back(stations.id(row.back()));
   }
-  const NameId source = table.add_name(file.name);
+  const NameId source = batch.add_name(file.name);
   // Row b is paired with every later row, so a complete triangle is read whole.
   for (std::size_t b = 0; b < rows.size(); ++b) {
     const NameId first = row_stations[b];
@@ -37,12 +38,12 @@ std::optional<PriceFileError> load_triangle_table(const Table& rows, const Price
             .line_number = i + 1,
             .message =
                 fmt::format("the line has {} {}, it lacks cell {} for the price from \"{}\"",
-                            row.size(), row.size() == 1 ? "cell" : "cells", b, table.name(first))};
+                            row.size(), row.size() == 1 ? "cell" : "cells", b, batch.name(first))};
       }
       const std::optional<std::uint16_t> price = parse_price_with_point(row[b]);
       if (!price) {
         std::string text =
-            fmt::format("Invalid price for {} -> {}", table.name(first), table.name(second));
+            fmt::format("Invalid price for {} -> {}", batch.name(first), batch.name(second));
         report.loader_warning(LoaderWarning{.kind = WarningKind::InvalidPrice,
                                             .path = file.path,
                                             .line_number = i + 1,
@@ -53,30 +54,28 @@ std::optional<PriceFileError> load_triangle_table(const Table& rows, const Price
                                               .line_number = i + 1});
         continue;
       }
-      insert_price(table, audit, source, first, second, vehicle, *price, file.year);
-      insert_price(table, audit, source, second, first, vehicle, *price, file.year);
+      batch.insert(source, first, second, vehicle, *price, file.year);
+      batch.insert(source, second, first, vehicle, *price, file.year);
     }
   }
   return std::nullopt;
 }
 
+}  // namespace
+
 // The loader of the rows of `vehicle`'s triangle files.
-TableLoader triangle_loader(PriceTable& table, VehicleType vehicle) {
-  return [&table, vehicle](const Table& rows, const PriceFile& file, StationIds& stations,
-                           PriceLoaderAudit& audit, Report& report) {
-    return load_triangle_table(rows, file, vehicle, table, stations, audit, report);
+TableLoader triangle_loader(VehicleType vehicle) {
+  return [vehicle](const Table& rows, const PriceFile& file, PriceBatch& batch,
+                   StationIds& stations, PriceLoaderAudit& audit, Report& report) {
+    return load_triangle_table(rows, file, vehicle, batch, stations, audit, report);
   };
 }
-
-}  // namespace
 
 PriceLoaderAudit load_triangle_prices(PriceTable& table, const NameNormalizer& normalizer,
                                       VehicleType vehicle, std::string_view price_directory,
                                       Report& report) {
-  report.loader_started(LoaderStarted{.kind = PriceFileKind::Triangle, .vehicle = vehicle});
-  return load_table_files(PriceFileKind::Triangle, vehicle,
-                          vehicle_directory(price_path(price_directory, "triangle"), vehicle),
-                          table, normalizer, report, triangle_loader(table, vehicle));
+  return load_price_directories(LoadedDirectories{.triangle = {vehicle}}, table, normalizer,
+                                price_directory, report);
 }
 
 std::optional<PriceFileError> load_triangle_text(std::string_view file_name, std::string_view text,
@@ -84,5 +83,5 @@ std::optional<PriceFileError> load_triangle_text(std::string_view file_name, std
                                                  const NameNormalizer& normalizer,
                                                  PriceLoaderAudit& audit, Report& report) {
   return load_table_text(file_name, text, table, normalizer, audit, report,
-                         triangle_loader(table, vehicle));
+                         triangle_loader(vehicle));
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "name_normalizer.hpp"
+#include "price_grid/price_files.hpp"
 #include "price_grid/price_table.hpp"
 #include "report/report.hpp"
 
@@ -26,3 +29,6 @@
 [[nodiscard]] std::optional<PriceFileError> load_triangle_text(
     std::string_view file_name, std::string_view text, VehicleType vehicle, PriceTable& table,
     const NameNormalizer& normalizer, PriceLoaderAudit& audit, Report& report);
+
+// The loader of the rows of `vehicle`'s triangle files, for `read_table_file`.
+[[nodiscard]] TableLoader triangle_loader(VehicleType vehicle);
