@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <variant>
@@ -339,32 +340,60 @@ std::optional<RunTotals> PriceService::check_stations(const std::string& toll_fi
   const std::vector<Toll>& tolls = toll_file.tolls;
   RunTotals totals;
   totals.tolls = tolls.size();
-  // The stations of every toll, then the suggestions for every distinct unmatched one, each on
-  // all the threads; the tolls are then handed on in file order.
-  std::vector<TollStations> stations(tolls.size());
+  // A map spells a station the same way in many tolls: each distinct spelling is brought to its
+  // normal form once, then the suggestions for each distinct unmatched station are found, each
+  // step on all the threads; the tolls are then handed on in file order.
+  std::unordered_map<std::string_view, std::uint32_t> spelling_index;
+  std::vector<std::string_view> spellings;
+  std::vector<std::vector<std::uint32_t>> toll_spellings(tolls.size());
+  for (std::size_t t = 0; t < tolls.size(); ++t) {
+    for (const Section& section : tolls[t].sections) {
+      const auto [found, added] = spelling_index.try_emplace(
+          section.section_id, static_cast<std::uint32_t>(spellings.size()));
+      if (added) {
+        spellings.push_back(section.section_id);
+      }
+      toll_spellings[t].push_back(found->second);
+    }
+  }
+  TollStations normal_forms;
+  normal_forms.names.resize(spellings.size());
+  normal_forms.ids.resize(spellings.size());
   tbb::task_arena arena(static_cast<int>(std::max<std::uint32_t>(jobs.threads, 1)));
   arena.execute([&] {
-    tbb::parallel_for(std::size_t{0}, tolls.size(),
-                      [&](std::size_t t) { stations[t] = find_stations(tolls[t].sections); });
+    tbb::parallel_for(std::size_t{0}, spellings.size(), [&](std::size_t d) {
+      normal_forms.names[d] = normalizer_.normalize(spellings[d]);
+      normal_forms.ids[d] = prices_.find_name(normal_forms.names[d]);
+    });
   });
   UnmatchedStationFinder finder(prices_);
   std::vector<std::string> unmatched;
+  std::vector<bool> spelling_seen(spellings.size(), false);
   std::unordered_set<std::string_view> seen;
-  for (const TollStations& toll : stations) {
-    for (std::size_t s = 0; s < toll.names.size(); ++s) {
-      if (!finder.is_priced(toll.ids[s]) && seen.insert(toll.names[s]).second) {
-        unmatched.push_back(toll.names[s]);
+  for (const std::vector<std::uint32_t>& toll : toll_spellings) {
+    for (const std::uint32_t d : toll) {
+      if (!spelling_seen[d] && !finder.is_priced(normal_forms.ids[d]) &&
+          seen.insert(normal_forms.names[d]).second) {
+        unmatched.push_back(normal_forms.names[d]);
       }
+      spelling_seen[d] = true;
     }
   }
   finder.prepare(unmatched, jobs);
 
   TollOutcome outcome;
+  TollStations stations;
   for (std::size_t t = 0; t < tolls.size(); ++t) {
+    stations.names.clear();
+    stations.ids.clear();
+    for (const std::uint32_t d : toll_spellings[t]) {
+      stations.names.push_back(normal_forms.names[d]);
+      stations.ids.push_back(normal_forms.ids[d]);
+    }
     outcome.toll_id = tolls[t].toll_id;
     outcome.rules = tolls[t].rules.size();
-    outcome.unmatched = finder.find(tolls[t].sections, stations[t].names, stations[t].ids);
-    outcome.stations = std::move(stations[t].names);
+    outcome.unmatched = finder.find(tolls[t].sections, stations.names, stations.ids);
+    outcome.stations = stations.names;
     report.toll_checked(outcome);
     totals.tolls_with_unmatched += outcome.unmatched.empty() ? 0 : 1;
   }
