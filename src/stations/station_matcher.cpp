@@ -709,11 +709,24 @@ StationSuggestions StationMatcher::suggest(std::string_view normal_form) const {
 
 std::vector<StationSuggestions> StationMatcher::suggest_all(
     const std::vector<std::string>& normal_forms) const {
-  Index::Scratch scratch;
+  Scratch scratch;
   std::vector<StationSuggestions> all;
   all.reserve(normal_forms.size());
   for (const std::string& normal_form : normal_forms) {
-    all.push_back(index_->suggest(normal_form, scratch));
+    all.push_back(suggest(normal_form, scratch));
   }
   return all;
+}
+
+struct StationMatcher::Scratch::Space {
+  Index::Scratch scratch;
+};
+
+StationMatcher::Scratch::Scratch() : space_(std::make_unique<Space>()) {}
+StationMatcher::Scratch::Scratch(Scratch&&) noexcept = default;
+StationMatcher::Scratch& StationMatcher::Scratch::operator=(Scratch&&) noexcept = default;
+StationMatcher::Scratch::~Scratch() = default;
+
+StationSuggestions StationMatcher::suggest(std::string_view normal_form, Scratch& scratch) const {
+  return index_->suggest(normal_form, scratch.space_->scratch);
 }

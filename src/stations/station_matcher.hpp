@@ -71,6 +71,24 @@ class StationMatcher {
   [[nodiscard]] std::vector<StationSuggestions> suggest_all(
       const std::vector<std::string>& normal_forms) const;
 
+  // The working space of queries, which grows with the known names: kept from one query to the
+  // next, it spares each the setting up of its own. One thread at a time uses one.
+  class Scratch {
+   public:
+    Scratch();
+    Scratch(Scratch&&) noexcept;
+    Scratch& operator=(Scratch&&) noexcept;
+    ~Scratch();
+
+   private:
+    friend class StationMatcher;
+    struct Space;
+    std::unique_ptr<Space> space_;
+  };
+
+  // The same as `suggest(normal_form)`, in the working space `scratch`.
+  [[nodiscard]] StationSuggestions suggest(std::string_view normal_form, Scratch& scratch) const;
+
  private:
   struct Index;
   std::unique_ptr<Index> index_;

@@ -66,7 +66,7 @@ const StationSuggestions& UnmatchedStationFinder::suggestions_for(const std::str
   if (const auto found = suggestions_.find(normal_form); found != suggestions_.end()) {
     return found->second;
   }
-  return suggestions_.emplace(normal_form, matcher().suggest(normal_form)).first->second;
+  return suggestions_.emplace(normal_form, matcher().suggest(normal_form, scratch_)).first->second;
 }
 
 void UnmatchedStationFinder::prepare(const std::vector<std::string>& normal_forms, JobCount jobs) {

@@ -57,6 +57,7 @@ class UnmatchedStationFinder {
   const PriceTable& prices_;
   std::vector<bool> priced_;  // by name id
   std::optional<StationMatcher> matcher_;
+  StationMatcher::Scratch scratch_;                                  // of `find`'s queries
   std::unordered_map<std::string, StationSuggestions> suggestions_;  // by normal form
   std::unordered_set<std::string> found_;                            // by `find`
 };
