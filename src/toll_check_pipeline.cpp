@@ -85,9 +85,11 @@ ChecksEnd check_tolls(TollFile& toll_file, const std::function<TollOutcome(Toll&
   ChecksEnd end;
   // Set by the stage that hands chunks on, read by the one that cuts them.
   std::atomic<bool> ended = false;
-  const auto finish = [&](TollChunk& chunk) {
+  // Hands the chunk's tolls on; false when the chunk is not to be written: the checks have
+  // ended, here or before.
+  const auto hand_chunk_on = [&](TollChunk& chunk) {
     if (end.out_of_memory != OutOfMemory::No) {
-      return;
+      return false;
     }
     for (std::size_t i = 0; i < chunk.outcomes.size(); ++i) {
       hand_on(tolls[chunk.begin + i], chunk.outcomes[i]);
@@ -96,18 +98,18 @@ ChecksEnd check_tolls(TollFile& toll_file, const std::function<TollOutcome(Toll&
       end = ChecksEnd{.out_of_memory = chunk.out_of_memory,
                       .toll = chunk.begin + chunk.outcomes.size()};
       ended.store(true, std::memory_order_relaxed);
-      return;
+      return false;
     }
-    write(chunk.text);
+    return true;
   };
   ChunkCutter cutter(tolls, jobs);
   if (jobs.threads <= 1) {
     while (std::optional<TollChunk> chunk = cutter.next()) {
       work(*chunk);
-      finish(*chunk);
-      if (end.out_of_memory != OutOfMemory::No) {
+      if (!hand_chunk_on(*chunk)) {
         break;
       }
+      write(chunk->text);
     }
     return end;
   }
@@ -128,11 +130,26 @@ ChecksEnd check_tolls(TollFile& toll_file, const std::function<TollOutcome(Toll&
         work(chunk);
         return chunk;
       });
-  const auto hand_chunk_on = tbb::make_filter<TollChunk, void>(
-      tbb::filter_mode::serial_in_order, [&](TollChunk chunk) { finish(chunk); });
+  // Two serial stages, so that the text of one chunk is written while the tolls of the next
+  // are handed on.
+  const auto hand_on_stage = tbb::make_filter<TollChunk, TollChunk>(
+      tbb::filter_mode::serial_in_order, [&](TollChunk chunk) {
+        if (!hand_chunk_on(chunk)) {
+          chunk.text.clear();
+          chunk.end = chunk.begin;
+        }
+        return chunk;
+      });
+  const auto write_stage = tbb::make_filter<TollChunk, void>(tbb::filter_mode::serial_in_order,
+                                                             [&](const TollChunk& chunk) {
+                                                               if (chunk.end != chunk.begin) {
+                                                                 write(chunk.text);
+                                                               }
+                                                             });
   tbb::task_arena arena(static_cast<int>(jobs.threads));
   arena.execute([&] {
-    tbb::parallel_pipeline(std::size_t{jobs.threads} + 2, cut & check_chunk & hand_chunk_on);
+    tbb::parallel_pipeline(std::size_t{jobs.threads} + 2,
+                           cut & check_chunk & hand_on_stage & write_stage);
   });
   return end;
 }

@@ -26,11 +26,11 @@ struct ChecksEnd {
 // a time: the text goes out while later tolls are still checked. With more than one thread in
 // `jobs`, chunks are checked and their text built side by side, at most a few chunks ahead of
 // the one handed on; `check` is then called on any of those threads for different tolls at
-// once, and `hand_on` and `write` one call at a time. With one thread, everything runs on the
-// calling thread. The calls of `hand_on` and the text are the same for every number of
-// threads. When a check or the building of a chunk's text runs out of memory, the tolls before
-// that chunk (before the toll, for a check) are handed on and written, and nothing after: the
-// checks end there.
+// once, `hand_on` one call at a time and `write` one call at a time (a call of each may run at
+// once with one of the other). With one thread, everything runs on the calling thread. The
+// calls of `hand_on` and the text are the same for every number of threads. When a check or the
+// building of a chunk's text runs out of memory, the tolls before that chunk (before the toll, for
+// a check) are handed on and written, and nothing after: the checks end there.
 [[nodiscard]] ChecksEnd check_tolls(TollFile& toll_file,
                                     const std::function<TollOutcome(Toll&)>& check,
                                     const std::function<void(const Toll&, TollOutcome&)>& hand_on,
