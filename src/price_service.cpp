@@ -246,12 +246,13 @@ TollOutcome PriceService::check_toll(Toll& toll, int year, CellListing cells) co
   return outcome;
 }
 
-BuildOutcome PriceService::build_matrix(const BuildRequest& request, Report& report) const {
+BuildOutcome PriceService::build_matrix(const BuildRequest& request, BackgroundTollFile& reading,
+                                        Report& report) const {
   report.toll_file_opened(request.toll_file);
   BuildOutcome result;
   std::variant<TollFile, TollFileError> loaded;
   try {
-    loaded = load_toll_file(request.toll_file, request.jobs);
+    loaded = reading.take();
   } catch (const std::bad_alloc&) {
     result.fatal_error = fmt::format("out of memory while reading {}", request.toll_file);
     return result;
@@ -327,9 +328,10 @@ BuildOutcome PriceService::build_matrix(const BuildRequest& request, Report& rep
 }
 
 std::optional<RunTotals> PriceService::check_stations(const std::string& toll_file_path,
-                                                      JobCount jobs, Report& report) const {
+                                                      BackgroundTollFile& reading, JobCount jobs,
+                                                      Report& report) const {
   report.toll_file_opened(toll_file_path);
-  auto loaded = load_toll_file(toll_file_path, jobs);
+  auto loaded = reading.take();
   if (const auto* error = std::get_if<TollFileError>(&loaded)) {
     report.toll_file_failed(toll_file_path, error->description);
     return std::nullopt;
@@ -404,6 +406,11 @@ std::optional<RunTotals> PriceService::check_stations(const std::string& toll_fi
 RunOutcome run_command(const RunOptions& run, Report& report) {
   report.run_started(run);
   const JobCount jobs = run_job_count(run.jobs);
+  // The toll file is read while the prices load.
+  std::optional<BackgroundTollFile> toll_file;
+  if (run.command == Command::BuildMatrix || run.command == Command::CheckStations) {
+    toll_file.emplace(run.toll_file.value(), jobs);
+  }
   const std::optional<PriceService> service = PriceService::load(run.price_directory, report, jobs);
   if (!service) {
     return RunOutcome{.status = ExitStatus::DataError};
@@ -424,7 +431,7 @@ RunOutcome run_command(const RunOptions& run, Report& report) {
                                              .year = run.year.value(),
                                              .jobs = jobs,
                                              .find_unmatched = run.fail_on.unmatched},
-                                report);
+                                *toll_file, report);
       if (built.status != ExitStatus::Success) {
         return RunOutcome{.status = built.status};
       }
@@ -441,7 +448,7 @@ RunOutcome run_command(const RunOptions& run, Report& report) {
     }
     case Command::CheckStations: {
       const std::optional<RunTotals> checked =
-          service->check_stations(run.toll_file.value(), jobs, report);
+          service->check_stations(run.toll_file.value(), *toll_file, jobs, report);
       if (!checked) {
         return RunOutcome{.status = ExitStatus::DataError};
       }

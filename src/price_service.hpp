@@ -12,6 +12,7 @@
 #include "price_grid/price_table.hpp"
 #include "report/fail_on.hpp"
 #include "report/report.hpp"
+#include "toll_file/background_toll_file.hpp"
 #include "toll_file/toll_file.hpp"
 
 // The stations of a toll's sections as the price table knows them.
@@ -85,20 +86,22 @@ class PriceService {
                                              int year,
                                              CellListing cells = CellListing::ProblemsOnly) const;
 
-  // Reads the toll file of `request`, rebuilds the Car and Motorcycle matrices of every toll
-  // whose rules call for it (prices before `request.year` being obsolete), hands each toll's
-  // outcome to `report` and writes the whole file to `request.output`, through a temporary
-  // file beside it. Returns DataError, having reported why, when the toll file cannot be
-  // loaded; a failure to write the output comes back as its diagnostic, and an earlier output
-  // file stays as it was.
-  [[nodiscard]] BuildOutcome build_matrix(const BuildRequest& request, Report& report) const;
+  // Takes the toll file of `request` from `reading`, rebuilds the Car and Motorcycle matrices
+  // of every toll whose rules call for it (prices before `request.year` being obsolete), hands
+  // each toll's outcome to `report` and writes the whole file to `request.output`, through a
+  // temporary file beside it. Returns DataError, having reported why, when the toll file cannot
+  // be loaded; a failure to write the output comes back as its diagnostic, and an earlier
+  // output file stays as it was.
+  [[nodiscard]] BuildOutcome build_matrix(const BuildRequest& request, BackgroundTollFile& reading,
+                                          Report& report) const;
 
-  // Reads the toll file at `toll_file_path` (with the threads of `jobs`) and hands each toll's
-  // outcome to `report`, with the stations that match no stored price and the names to suggest
-  // for them; nothing is rebuilt or written. Gives the totals, or none, having reported why,
-  // when the toll file cannot be loaded.
+  // Takes the toll file at `toll_file_path` from `reading` and hands each toll's outcome to
+  // `report` (with the threads of `jobs`), with the stations that match no stored price and the
+  // names to suggest for them; nothing is rebuilt or written. Gives the totals, or none, having
+  // reported why, when the toll file cannot be loaded.
   [[nodiscard]] std::optional<RunTotals> check_stations(const std::string& toll_file_path,
-                                                        JobCount jobs, Report& report) const;
+                                                        BackgroundTollFile& reading, JobCount jobs,
+                                                        Report& report) const;
 
   // Rebuilds the Car and Motorcycle matrices of `toll` when its rules call for it, and gives
   // what was found, the previous matrices and the changed cells included.

@@ -46,5 +46,7 @@ void vfatal(fmt::string_view format, fmt::format_args args) {
   line += '\n';
   // fwrite cannot throw, unlike fmt::print.
   std::fwrite(line.data(), 1, line.size(), stderr);
-  std::exit(static_cast<int>(ExitStatus::Fatal));
+  // The toll file may still be read on other threads while the prices load: ending with exit
+  // would destroy what they use under them.
+  std::_Exit(static_cast<int>(ExitStatus::Fatal));
 }

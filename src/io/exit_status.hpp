@@ -21,7 +21,8 @@ enum class ExitStatus : int { Success = 0, Findings = 1, Usage = 64, DataError =
 void write_standard_output(std::string_view text);
 
 // Ends the run on an error that nothing can step over: flushes standard output, writes
-// "trel-toll-tool: " and the formatted problem as one line to standard error, exits with 101.
+// "trel-toll-tool: " and the formatted problem as one line to standard error, exits with 101
+// at once, without the destructors of static objects, which threads still at work may use.
 [[noreturn]] void vfatal(fmt::string_view format, fmt::format_args args);
 template <typename... T>
 [[noreturn]] void fatal(fmt::format_string<T...> format, T&&... args) {

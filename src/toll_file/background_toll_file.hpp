@@ -1,0 +1,28 @@
+#pragma once
+
+#include <future>
+#include <string>
+#include <variant>
+
+#include "job_count.hpp"
+#include "toll_file/toll_file.hpp"
+
+// A toll file read on a thread of its own while the run does other work (loads the prices).
+class BackgroundTollFile {
+ public:
+  // Starts reading the toll file at `path` as `load_toll_file` does, with the threads of `jobs`.
+  // With one thread it is read only when it is taken, on the calling thread.
+  BackgroundTollFile(std::string path, JobCount jobs);
+  BackgroundTollFile(const BackgroundTollFile&) = delete;
+  BackgroundTollFile& operator=(const BackgroundTollFile&) = delete;
+  // Waits for a reading that has started to end.
+  ~BackgroundTollFile() = default;
+
+  // The records or why they could not be read, once the reading has ended; to be taken once.
+  // Throws std::bad_alloc when the reading ran out of memory.
+  [[nodiscard]] std::variant<TollFile, TollFileError> take();
+
+ private:
+  // From std::async, whose future waits for its thread when it is destroyed.
+  std::future<std::variant<TollFile, TollFileError>> loaded_;
+};
