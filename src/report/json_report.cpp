@@ -7,10 +7,15 @@
 #include <variant>
 
 #include "io/exit_status.hpp"
+#include "job_count.hpp"
 
 namespace {
 
 constexpr std::size_t piece_size = std::size_t{4} << 20;
+
+// How much of the tolls' outcomes may wait for their text, in stations and listed prices, with
+// a run of several threads: about 25 MB.
+constexpr std::size_t writer_capacity = std::size_t{1} << 20;
 
 std::string_view command_text(Command command) {
   switch (command) {
@@ -40,6 +45,31 @@ std::string_view kind_text(PriceFileKind kind) {
 
 std::string_view vehicle_key(VehicleType vehicle) {
   return vehicle == VehicleType::Car ? "car" : "motorcycle";
+}
+
+// The part of `toll` that the report writes: all of it but the cells and the previous matrices'
+// prices, of which it shows only whether there was a previous matrix (an empty one stands for it).
+TollOutcome reported_part(const TollOutcome& toll) {
+  TollOutcome part;
+  part.toll_id = toll.toll_id;
+  part.rules = toll.rules;
+  part.rebuilt = toll.rebuilt;
+  part.stations = toll.stations;
+  part.unmatched = toll.unmatched;
+  for (std::size_t v = 0; v < toll.vehicles.size(); ++v) {
+    const VehicleOutcome& from = toll.vehicles[v];
+    VehicleOutcome& to = part.vehicles[v];
+    to.vehicle = from.vehicle;
+    to.found = from.found;
+    to.obsolete = from.obsolete;
+    to.missing = from.missing;
+    to.problems = from.problems;
+    to.changed = from.changed;
+    if (from.previous) {
+      to.previous.emplace();
+    }
+  }
+  return part;
 }
 
 std::string quoted(std::string_view text) {
@@ -237,6 +267,21 @@ std::string_view JsonReport::quoted_source(std::string_view source) {
 }
 
 void JsonReport::toll_checked(const TollOutcome& toll) {
+  if (run_job_count(run_.jobs).threads <= 1) {
+    write_toll(toll);
+    return;
+  }
+  if (!toll_writer_) {
+    toll_writer_.emplace([this](TollOutcome& waiting) { write_toll(waiting); }, writer_capacity);
+  }
+  std::size_t weight = 1 + toll.stations.size() + toll.unmatched.size();
+  for (const VehicleOutcome& outcome : toll.vehicles) {
+    weight += outcome.problems.size() + outcome.changed.size();
+  }
+  toll_writer_->push(reported_part(toll), weight);
+}
+
+void JsonReport::write_toll(const TollOutcome& toll) {
   TextBuffer& out = text_;
   quoted_stations_.clear();
   for (const std::string& station : toll.stations) {
@@ -376,6 +421,9 @@ void JsonReport::write_vehicle(const VehicleOutcome& outcome) {
 }
 
 void JsonReport::run_finished(const RunTotals& totals) {
+  if (toll_writer_) {
+    toll_writer_->finish();
+  }
   TextBuffer& out = text_;
   if (run_.command != Command::BuildMatrix && run_.command != Command::CheckStations) {
     put_key(out, 1, "toll_file");

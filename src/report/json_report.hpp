@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "background_worker.hpp"
 #include "io/json_text.hpp"
 #include "io/replacement_file.hpp"
 #include "report/report.hpp"
@@ -19,6 +20,10 @@
 // file is created once the prices are loaded, so that a fatal error while loading leaves
 // nothing behind; a failure to create it is fatal. `commit` puts the finished report in place
 // of `path`; a report that is not committed is removed, and an earlier file at `path` stays.
+//
+// A run of more than one thread (RunOptions::jobs) has the tolls written on a thread of their
+// own, from copies of their outcomes, so that the thread that hands them over can go on: a large
+// toll file has millions of obsolete and missing prices, which take longer to write than to find.
 class JsonReport final : public Report {
  public:
   explicit JsonReport(std::string path);
@@ -40,6 +45,7 @@ class JsonReport final : public Report {
 
  private:
   void write_head(const PricesLoaded& prices);
+  void write_toll(const TollOutcome& toll);
   void write_vehicle(const VehicleOutcome& outcome);
   void write_unmatched(const std::vector<UnmatchedStation>& stations);
   // `source`, quoted; the same source is usually asked for many times in a row.
@@ -61,4 +67,6 @@ class JsonReport final : public Report {
   std::vector<std::string> quoted_stations_;  // of the toll being written
   std::string_view last_source_;
   std::string last_quoted_source_;
+  // Writes the tolls in a run of several threads; last, so that it ends before what it uses.
+  std::optional<BackgroundWorker<TollOutcome>> toll_writer_;
 };
