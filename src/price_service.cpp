@@ -285,13 +285,20 @@ BuildOutcome PriceService::build_matrix(const BuildRequest& request, BackgroundT
     finder.emplace(prices_);
   }
   const ChecksEnd end = check_tolls(
-      toll_file, [&](Toll& toll) { return check_toll(toll, request.year, cells); },
-      [&](const Toll& toll, TollOutcome& outcome) {
-        // The finder marks where a station is first found unmatched: it takes the tolls in
-        // order, on one thread.
+      toll_file,
+      [&](Toll& toll) {
+        TollOutcome outcome = check_toll(toll, request.year, cells);
+        // The suggestions cost most of the finding: they are found here, side by side.
         if (finder) {
           outcome.unmatched =
               finder->find(toll.sections, outcome.stations, find_station_ids(outcome.stations));
+        }
+        return outcome;
+      },
+      [&](const Toll&, TollOutcome& outcome) {
+        // Where a station is first found unmatched is marked in toll order.
+        if (finder) {
+          finder->mark_first_appearances(outcome.unmatched);
         }
         report.toll_checked(outcome);
         add_to_totals(outcome, result.totals);
@@ -395,6 +402,7 @@ std::optional<RunTotals> PriceService::check_stations(const std::string& toll_fi
     outcome.toll_id = tolls[t].toll_id;
     outcome.rules = tolls[t].rules.size();
     outcome.unmatched = finder.find(tolls[t].sections, stations.names, stations.ids);
+    finder.mark_first_appearances(outcome.unmatched);
     outcome.stations = stations.names;
     report.toll_checked(outcome);
     totals.tolls_with_unmatched += outcome.unmatched.empty() ? 0 : 1;

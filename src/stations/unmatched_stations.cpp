@@ -19,7 +19,6 @@ UnmatchedStationFinder::UnmatchedStationFinder(const PriceTable& prices) : price
   });
 }
 
-UnmatchedStationFinder::UnmatchedStationFinder(UnmatchedStationFinder&&) noexcept = default;
 UnmatchedStationFinder::~UnmatchedStationFinder() = default;
 
 std::vector<UnmatchedStation> UnmatchedStationFinder::find(
@@ -38,19 +37,23 @@ std::vector<UnmatchedStation> UnmatchedStationFinder::find(
     if (repeated) {
       continue;
     }
-    const bool first_appearance = found_.insert(names[i]).second;
     const StationSuggestions& suggestions = suggestions_for(names[i]);
     unmatched.push_back(UnmatchedStation{.section_id = section_id,
                                          .normal_form = names[i],
                                          .suggestions = suggestions.names,
-                                         .best_is_clear = suggestions.best_is_clear,
-                                         .first_appearance = first_appearance});
+                                         .best_is_clear = suggestions.best_is_clear});
   }
   return unmatched;
 }
 
+void UnmatchedStationFinder::mark_first_appearances(std::vector<UnmatchedStation>& stations) {
+  for (UnmatchedStation& station : stations) {
+    station.first_appearance = found_.insert(station.normal_form).second;
+  }
+}
+
 const StationMatcher& UnmatchedStationFinder::matcher() {
-  if (!matcher_) {
+  std::call_once(matcher_built_, [&] {
     std::vector<std::string> known;
     for (NameId id = 0; id < priced_.size(); ++id) {
       if (priced_[id]) {
@@ -58,7 +61,7 @@ const StationMatcher& UnmatchedStationFinder::matcher() {
       }
     }
     matcher_.emplace(known);
-  }
+  });
   return *matcher_;
 }
 
@@ -66,7 +69,10 @@ const StationSuggestions& UnmatchedStationFinder::suggestions_for(const std::str
   if (const auto found = suggestions_.find(normal_form); found != suggestions_.end()) {
     return found->second;
   }
-  return suggestions_.emplace(normal_form, matcher().suggest(normal_form, scratch_)).first->second;
+  // Threads that ask about the same name at once each find its suggestions; the first keeps
+  // its answer.
+  return suggestions_.emplace(normal_form, matcher().suggest(normal_form, scratches_.local()))
+      .first->second;
 }
 
 void UnmatchedStationFinder::prepare(const std::vector<std::string>& normal_forms, JobCount jobs) {
