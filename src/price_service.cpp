@@ -287,20 +287,27 @@ BuildOutcome PriceService::build_matrix(const BuildRequest& request, BackgroundT
   const ChecksEnd end = check_tolls(
       toll_file,
       [&](Toll& toll) {
-        TollOutcome outcome = check_toll(toll, request.year, cells);
+        CheckedToll checked{.outcome = check_toll(toll, request.year, cells)};
+        TollOutcome& outcome = checked.outcome;
         // The suggestions cost most of the finding: they are found here, side by side.
         if (finder) {
           outcome.unmatched =
               finder->find(toll.sections, outcome.stations, find_station_ids(outcome.stations));
         }
-        return outcome;
+        // Rendered side by side with the other tolls; only where its stations are first found
+        // unmatched is left to mark, which the text of build-matrix does not show.
+        if (request.jobs.threads > 1) {
+          report.prepare_toll(outcome, checked.prepared);
+        }
+        return checked;
       },
-      [&](const Toll&, TollOutcome& outcome) {
+      [&](const Toll&, CheckedToll& checked) {
+        TollOutcome& outcome = checked.outcome;
         // Where a station is first found unmatched is marked in toll order.
         if (finder) {
           finder->mark_first_appearances(outcome.unmatched);
         }
-        report.toll_checked(outcome);
+        report.toll_checked(outcome, checked.prepared);
         add_to_totals(outcome, result.totals);
       },
       [&](std::string_view text) {

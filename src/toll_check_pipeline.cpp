@@ -17,7 +17,7 @@ namespace {
 struct TollChunk {
   std::size_t begin = 0;                // the index of the first toll
   std::size_t end = 0;                  // the index after the last toll
-  std::vector<TollOutcome> outcomes{};  // up to the first that ran out of memory
+  std::vector<CheckedToll> outcomes{};  // up to the first that ran out of memory
   std::string text{};
   OutOfMemory out_of_memory = OutOfMemory::No;
 };
@@ -56,8 +56,8 @@ class ChunkCutter {
 
 }  // namespace
 
-ChecksEnd check_tolls(TollFile& toll_file, const std::function<TollOutcome(Toll&)>& check,
-                      const std::function<void(const Toll&, TollOutcome&)>& hand_on,
+ChecksEnd check_tolls(TollFile& toll_file, const std::function<CheckedToll(Toll&)>& check,
+                      const std::function<void(const Toll&, CheckedToll&)>& hand_on,
                       const std::function<void(std::string_view)>& write, JobCount jobs) {
   std::vector<Toll>& tolls = toll_file.tolls;
   if (tolls.empty()) {

@@ -7,6 +7,7 @@
 
 #include "job_count.hpp"
 #include "report/findings.hpp"
+#include "report/report.hpp"
 #include "toll_file/toll_file.hpp"
 
 // Where the checks of the tolls ran out of memory, if they did.
@@ -18,6 +19,12 @@ struct ChecksEnd {
   // With OutOfMemory::InCheck, the toll whose check ran out of memory; the tolls before it
   // were handed on, and no text of it or of any later toll was written.
   std::size_t toll = 0;
+};
+
+// A toll as checked: what was found, and what the reports rendered of it ahead.
+struct CheckedToll {
+  TollOutcome outcome{};
+  PreparedToll prepared{};
 };
 
 // Checks every toll of `toll_file` with `check`, which may change the toll (its matrices), then
@@ -32,7 +39,7 @@ struct ChecksEnd {
 // building of a chunk's text runs out of memory, the tolls before that chunk (before the toll, for
 // a check) are handed on and written, and nothing after: the checks end there.
 [[nodiscard]] ChecksEnd check_tolls(TollFile& toll_file,
-                                    const std::function<TollOutcome(Toll&)>& check,
-                                    const std::function<void(const Toll&, TollOutcome&)>& hand_on,
+                                    const std::function<CheckedToll(Toll&)>& check,
+                                    const std::function<void(const Toll&, CheckedToll&)>& hand_on,
                                     const std::function<void(std::string_view)>& write,
                                     JobCount jobs);

@@ -185,10 +185,11 @@ TEST(JobsEndToEndTest, EveryCommandWritesTheSameBytesOnAnyNumberOfThreads) {
       {{"check-prices", "--report", "report.json"},
        {"get-prices", "GARE 8"},
        {"build-matrix", "tolls.json", "--report", "report.json", "--html", "view.html"},
+       {"build-matrix", "tolls.json", "--report", "report.json"},
        {"build-matrix", "tolls.json", "--quiet", "--fail-on", "unmatched"},
        {"check-stations", "tolls.json", "--report", "report.json", "--html", "view.html"},
        {"build-matrix", "broken.json", "--report", "report.json"}},
-      {0, 0, 0, 1, 0, 65});
+      {0, 0, 0, 0, 1, 0, 65});
 }
 
 TEST(JobsEndToEndTest, FatalPriceFileEndsTheRunAlikeOnAnyNumberOfThreads) {

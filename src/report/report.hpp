@@ -10,6 +10,13 @@
 #include "report/findings.hpp"
 #include "run_options.hpp"
 
+// What reports rendered of a toll's findings ahead of being handed them (`Report::prepare_toll`):
+// a report's text, and for a fanout the part of each of its reports, in their order.
+struct PreparedToll {
+  std::optional<std::string> text{};
+  std::vector<PreparedToll> parts{};
+};
+
 // Receives the findings of a run in the order in which they are found. Each rendering is one
 // implementation; every function does nothing unless overridden. A record handed to a function
 // is valid only during the call: a rendering keeps what it needs.
@@ -42,6 +49,17 @@ class Report {
   // ends here, with no further finding.
   virtual void toll_file_failed(std::string_view /*path*/, std::string_view /*reason*/) {}
   virtual void toll_checked(const TollOutcome&) {}
+  // Renders into `prepared` what `toll_checked` will make of `toll`, so that tolls are rendered
+  // side by side: called on any thread, for several tolls at once and at once with the other
+  // functions, so it reads only what stays the same once the tolls are checked. Only the marks
+  // of where unmatched stations first appear (`UnmatchedStation::first_appearance`) may still
+  // change before the toll is handed over. By default nothing is rendered ahead.
+  virtual void prepare_toll(const TollOutcome& /*toll*/, PreparedToll& /*prepared*/) const {}
+  // `toll_checked` for a toll whose rendering `prepare_toll` made ahead. By default the same
+  // as `toll_checked(toll)`.
+  virtual void toll_checked(const TollOutcome& toll, const PreparedToll& /*prepared*/) {
+    toll_checked(toll);
+  }
   // The rebuilt toll file has been written to `path`.
   virtual void output_written(std::string_view /*path*/) {}
   virtual void run_finished(const RunTotals&) {}
@@ -100,6 +118,21 @@ class ReportFanout final : public Report {
   }
   void toll_checked(const TollOutcome& f) override {
     each([&](Report& r) { r.toll_checked(f); });
+  }
+  void prepare_toll(const TollOutcome& f, PreparedToll& prepared) const override {
+    prepared.parts.resize(reports_.size());
+    for (std::size_t i = 0; i < reports_.size(); ++i) {
+      reports_[i]->prepare_toll(f, prepared.parts[i]);
+    }
+  }
+  void toll_checked(const TollOutcome& f, const PreparedToll& prepared) override {
+    for (std::size_t i = 0; i < reports_.size(); ++i) {
+      if (i < prepared.parts.size()) {
+        reports_[i]->toll_checked(f, prepared.parts[i]);
+      } else {
+        reports_[i]->toll_checked(f);
+      }
+    }
   }
   void output_written(std::string_view path) override {
     each([&](Report& r) { r.output_written(path); });

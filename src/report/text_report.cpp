@@ -15,6 +15,9 @@ namespace {
 // that it always stands before whatever is printed after the finding (a fatal diagnostic, say).
 constexpr std::size_t flush_size = 64 * 1024;
 
+// The most price lines of a toll that are rendered ahead, side by side with other tolls.
+constexpr std::size_t most_prepared_lines = 100'000;
+
 }  // namespace
 
 TextReport::TextReport(PriceLines price_lines, std::FILE* out)
@@ -117,27 +120,62 @@ void TextReport::toll_checked(const TollOutcome& toll) {
     append_unmatched_lines(toll);
     return;
   }
-  fmt::format_to(fmt::appender(text_), FMT_COMPILE("Updating toll matrix for {}\n"), toll.toll_id);
+  append_toll_lines(toll, text_, [&] {
+    if (text_.size() >= flush_size) {
+      flush();
+    }
+  });
+  flush();
+}
+
+void TextReport::prepare_toll(const TollOutcome& toll, PreparedToll& prepared) const {
+  std::size_t lines = 0;
+  for (const VehicleOutcome& vehicle : toll.vehicles) {
+    lines += vehicle.problems.size();
+  }
+  // A toll of very many lines is rendered when it is handed over, a piece at a time, so that
+  // its text is never held whole.
+  if (command_ == Command::CheckStations || lines > most_prepared_lines) {
+    return;
+  }
+  fmt::memory_buffer text;
+  append_toll_lines(toll, text, [] {});
+  prepared.text.emplace(text.data(), text.size());
+}
+
+void TextReport::toll_checked(const TollOutcome& toll, const PreparedToll& prepared) {
+  if (!prepared.text) {
+    toll_checked(toll);
+    return;
+  }
+  flush();
+  if (std::fwrite(prepared.text->data(), 1, prepared.text->size(), out_) != prepared.text->size()) {
+    standard_output_failed(errno);
+  }
+}
+
+template <typename Spill>
+void TextReport::append_toll_lines(const TollOutcome& toll, fmt::memory_buffer& out,
+                                   Spill spill) const {
+  fmt::format_to(fmt::appender(out), FMT_COMPILE("Updating toll matrix for {}\n"), toll.toll_id);
   if (!toll.rebuilt) {
-    fmt::format_to(fmt::appender(text_), FMT_COMPILE("Skipping toll {} because it has {} rules\n"),
+    fmt::format_to(fmt::appender(out), FMT_COMPILE("Skipping toll {} because it has {} rules\n"),
                    toll.toll_id, toll.rules);
-    flush();
     return;
   }
   if (price_lines_ == PriceLines::Shown) {
     for (const VehicleOutcome& vehicle : toll.vehicles) {
-      append_price_lines(vehicle, toll.stations);
+      append_price_lines(vehicle, toll.stations, out, spill);
     }
   }
   const VehicleOutcome& car = toll.vehicles[static_cast<int>(VehicleType::Car)];
   const VehicleOutcome& motorcycle = toll.vehicles[static_cast<int>(VehicleType::Motorcycle)];
-  fmt::format_to(fmt::appender(text_),
+  fmt::format_to(fmt::appender(out),
                  FMT_COMPILE("Car        : Found {} prices, {} obsolete, {} not found\n"),
                  car.found, car.obsolete, car.missing);
-  fmt::format_to(fmt::appender(text_),
+  fmt::format_to(fmt::appender(out),
                  FMT_COMPILE("Motocycles : Found {} prices, {} obsolete, {} not found\n"),
                  motorcycle.found, motorcycle.obsolete, motorcycle.missing);
-  flush();
 }
 
 void TextReport::append_unmatched_lines(const TollOutcome& toll) {
@@ -162,28 +200,32 @@ void TextReport::append_unmatched_lines(const TollOutcome& toll) {
 
 void TextReport::print_price_lines(const VehicleOutcome& outcome,
                                    const std::vector<std::string>& stations) {
-  append_price_lines(outcome, stations);
+  append_price_lines(outcome, stations, text_, [&] {
+    if (text_.size() >= flush_size) {
+      flush();
+    }
+  });
   flush();
 }
 
+template <typename Spill>
 void TextReport::append_price_lines(const VehicleOutcome& outcome,
-                                    const std::vector<std::string>& stations) {
+                                    const std::vector<std::string>& stations,
+                                    fmt::memory_buffer& out, Spill spill) const {
   const std::string_view vehicle = vehicle_text(outcome.vehicle);
   for (const PairFinding& pair : outcome.problems) {
     const std::string& entry = stations[pair.entry];
     const std::string& exit = stations[pair.exit];
     if (pair.status == PairStatus::Missing) {
-      fmt::format_to(fmt::appender(text_), FMT_COMPILE("Unknown price for {} {}->{}\n"), vehicle,
+      fmt::format_to(fmt::appender(out), FMT_COMPILE("Unknown price for {} {}->{}\n"), vehicle,
                      entry, exit);
     } else {
       fmt::format_to(
-          fmt::appender(text_),
+          fmt::appender(out),
           FMT_COMPILE("Price is obsolete (from {}) for {} {}->{}, please update file {}\n"),
           pair.year, vehicle, entry, exit, pair.source);
     }
-    if (text_.size() >= flush_size) {
-      flush();
-    }
+    spill();
   }
 }
 

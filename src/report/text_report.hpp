@@ -37,6 +37,9 @@ class TextReport final : public Report {
   void toll_file_read(std::string_view path, std::size_t tolls) override;
   void toll_file_failed(std::string_view path, std::string_view reason) override;
   void toll_checked(const TollOutcome& toll) override;
+  // Renders the lines of a toll of build-matrix ahead, unless it has very many.
+  void prepare_toll(const TollOutcome& toll, PreparedToll& prepared) const override;
+  void toll_checked(const TollOutcome& toll, const PreparedToll& prepared) override;
   void output_written(std::string_view path) override;
   void run_finished(const RunTotals& totals) override;
 
@@ -49,7 +52,13 @@ class TextReport final : public Report {
  private:
   // Hands the text gathered so far to the stream.
   void flush();
-  void append_price_lines(const VehicleOutcome& outcome, const std::vector<std::string>& stations);
+  // Appends the lines of a toll of build-matrix to `out`, calling `spill` after each price line
+  // so that a long text can be handed on in pieces.
+  template <typename Spill>
+  void append_toll_lines(const TollOutcome& toll, fmt::memory_buffer& out, Spill spill) const;
+  template <typename Spill>
+  void append_price_lines(const VehicleOutcome& outcome, const std::vector<std::string>& stations,
+                          fmt::memory_buffer& out, Spill spill) const;
   void append_unmatched_lines(const TollOutcome& toll);
 
   PriceLines price_lines_;
