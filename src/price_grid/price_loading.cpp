@@ -1,6 +1,7 @@
 #include "price_grid/price_loading.hpp"
 
 #include <fmt/format.h>
+#include <malloc.h>
 #include <tbb/parallel_pipeline.h>
 #include <tbb/task_arena.h>
 
@@ -275,8 +276,14 @@ PriceLoaderAudit load_price_directories(const LoadedDirectories& directories, Pr
           read_step(step, normalizer);
           return step;
         });
-    const auto apply = tbb::make_filter<ReadStep, void>(
-        tbb::filter_mode::serial_in_order, [&](ReadStep step) { applier.apply(step); });
+    const auto apply =
+        tbb::make_filter<ReadStep, void>(tbb::filter_mode::serial_in_order, [&](ReadStep step) {
+          applier.apply(step);
+          // A file is read on any thread, into that thread's own heap, where what it leaves
+          // when it is applied would stay unused by the others: give it back at once.
+          step.reading.reset();
+          ::malloc_trim(0);
+        });
     tbb::task_arena arena(static_cast<int>(jobs.threads));
     arena.execute([&] { tbb::parallel_pipeline(reading_ahead, take & read & apply); });
   }
