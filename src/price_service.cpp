@@ -222,7 +222,7 @@ MatrixOutcome PriceService::compute_matrix(const TollStations& stations, Vehicle
   return outcome;
 }
 
-TollOutcome PriceService::check_toll(Toll& toll, int year, CellListing cells) const {
+TollOutcome PriceService::check_toll(Toll& toll, int year) const {
   TollOutcome outcome;
   outcome.toll_id = toll.toll_id;
   outcome.rules = toll.rules.size();
@@ -231,7 +231,7 @@ TollOutcome PriceService::check_toll(Toll& toll, int year, CellListing cells) co
   if (outcome.rebuilt) {
     std::vector<Matrix> rebuilt;
     for (const VehicleType vehicle : vehicle_types) {
-      MatrixOutcome matrix = compute_matrix(stations, vehicle, year, cells);
+      MatrixOutcome matrix = compute_matrix(stations, vehicle, year);
       VehicleOutcome& findings = outcome.vehicles[static_cast<int>(vehicle)];
       findings = std::move(matrix.findings);
       findings.previous = take_previous(toll, vehicle, stations.names.size());
@@ -276,8 +276,6 @@ BuildOutcome PriceService::build_matrix(const BuildRequest& request, BackgroundT
     result.fatal_error =
         fmt::format("{}: Unable to write file: {}", request.output, std::get<std::string>(created));
   }
-  const CellListing cells =
-      report.wants_cells() ? CellListing::EveryCell : CellListing::ProblemsOnly;
   // Finding the unmatched stations costs the suggestions: only for reports that show them or a
   // run that fails on them.
   std::optional<UnmatchedStationFinder> finder;
@@ -287,7 +285,7 @@ BuildOutcome PriceService::build_matrix(const BuildRequest& request, BackgroundT
   const ChecksEnd end = check_tolls(
       toll_file,
       [&](Toll& toll) {
-        CheckedToll checked{.outcome = check_toll(toll, request.year, cells)};
+        CheckedToll checked{.outcome = check_toll(toll, request.year)};
         TollOutcome& outcome = checked.outcome;
         // The suggestions cost most of the finding: they are found here, side by side.
         if (finder) {
@@ -332,6 +330,15 @@ BuildOutcome PriceService::build_matrix(const BuildRequest& request, BackgroundT
   }
   if (result.fatal_error) {
     return result;
+  }
+  // The few tolls that a report draws have their matrices built again, listing every cell.
+  for (const std::size_t index : report.tolls_wanting_cells()) {
+    const TollStations stations = find_stations(toll_file.tolls.at(index).sections);
+    const MatrixOutcome car =
+        compute_matrix(stations, VehicleType::Car, request.year, CellListing::EveryCell);
+    const MatrixOutcome motorcycle =
+        compute_matrix(stations, VehicleType::Motorcycle, request.year, CellListing::EveryCell);
+    report.toll_cells(index, car.findings.cells, motorcycle.findings.cells);
   }
   if (const auto error = output->commit()) {
     result.fatal_error = fmt::format("{}: Unable to write file: {}", request.output, *error);

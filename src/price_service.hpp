@@ -88,10 +88,10 @@ class PriceService {
 
   // Takes the toll file of `request` from `reading`, rebuilds the Car and Motorcycle matrices
   // of every toll whose rules call for it (prices before `request.year` being obsolete), hands
-  // each toll's outcome to `report` and writes the whole file to `request.output`, through a
-  // temporary file beside it. Returns DataError, having reported why, when the toll file cannot
-  // be loaded; a failure to write the output comes back as its diagnostic, and an earlier
-  // output file stays as it was.
+  // each toll's outcome to `report`, then the cells of the tolls it asks for, and writes the whole
+  // file to `request.output`, through a temporary file beside it. Returns DataError, having
+  // reported why, when the toll file cannot be loaded; a failure to write the output comes back as
+  // its diagnostic, and an earlier output file stays as it was.
   [[nodiscard]] BuildOutcome build_matrix(const BuildRequest& request, BackgroundTollFile& reading,
                                           Report& report) const;
 
@@ -105,7 +105,7 @@ class PriceService {
 
   // Rebuilds the Car and Motorcycle matrices of `toll` when its rules call for it, and gives
   // what was found, the previous matrices and the changed cells included.
-  [[nodiscard]] TollOutcome check_toll(Toll& toll, int year, CellListing cells) const;
+  [[nodiscard]] TollOutcome check_toll(Toll& toll, int year) const;
 
  private:
   // The ids in the price table of the station names `names`, none for a name it never saw.

@@ -88,8 +88,7 @@ struct ChangedPrice {
   double new_price = 0;
 };
 
-// Every cell of a rebuilt matrix, for renderings that draw it; filled only when the report asks
-// for cells (`Report::wants_cells`).
+// Every cell of a rebuilt matrix, for renderings that draw it (`Report::toll_cells`).
 struct CellFinding {
   enum class Kind : std::uint8_t { SameStation, Current, Obsolete, Missing };
   Kind kind = Kind::Missing;
@@ -108,7 +107,8 @@ struct VehicleOutcome {
   // The toll's first matrix of this class's name before the rebuild, when it was n by n.
   std::optional<std::vector<std::vector<double>>> previous{};
   std::vector<ChangedPrice> changed{};  // empty without a previous matrix
-  std::vector<CellFinding> cells{};     // row by row, n by n, when asked for
+  // Row by row, n by n, where the matrix builder is asked for them; never in `toll_checked`.
+  std::vector<CellFinding> cells{};
 };
 
 // An empty outcome for `vehicle`.

@@ -74,7 +74,7 @@ static_assert(sizeof(Cell) == 8);
 struct DrawnMatrix {
   VehicleType vehicle = VehicleType::Car;
   VehicleCounts counts;
-  std::vector<Cell> cells;                               // row by row
+  std::vector<Cell> cells;  // row by row, once the matrix builder has given them
   std::vector<std::pair<std::size_t, double>> previous;  // old prices of changed cells, by cell
 };
 
@@ -297,6 +297,8 @@ struct HtmlReportState {
   std::uint32_t source_id(std::string_view source);
   void consider_drawing(const TollOutcome& toll, const TollRow& row);
   DrawnToll drawn_toll(const TollOutcome& toll, const TollRow& row);
+  // The cells of `matrix`, changed ones marked.
+  void take_cells(DrawnMatrix& matrix, const std::vector<CellFinding>& findings);
 };
 
 std::uint32_t HtmlReportState::source_id(std::string_view source) {
@@ -367,28 +369,35 @@ DrawnToll HtmlReportState::drawn_toll(const TollOutcome& toll, const TollRow& ro
     DrawnMatrix& matrix = drawn_toll.matrices[v];
     matrix.vehicle = outcome.vehicle;
     matrix.counts = row.vehicles[v];
-    matrix.cells.reserve(outcome.cells.size());
-    for (const CellFinding& finding : outcome.cells) {
-      Cell cell;
-      cell.kind = static_cast<std::uint32_t>(finding.kind);
-      if (finding.kind == CellFinding::Kind::Current ||
-          finding.kind == CellFinding::Kind::Obsolete) {
-        cell.price = finding.price;
-        cell.year = finding.year;
-        cell.source = source_id(finding.source);
-      }
-      matrix.cells.push_back(cell);
-    }
     for (const ChangedPrice& changed : outcome.changed) {
       if (changed.entry < n && changed.exit < n) {
-        const std::size_t at = std::size_t{changed.entry} * n + changed.exit;
-        matrix.cells[at].changed = 1;
-        matrix.previous.emplace_back(at, changed.old_price);
+        matrix.previous.emplace_back(std::size_t{changed.entry} * n + changed.exit,
+                                     changed.old_price);
       }
     }
     std::sort(matrix.previous.begin(), matrix.previous.end());
   }
   return drawn_toll;
+}
+
+void HtmlReportState::take_cells(DrawnMatrix& matrix, const std::vector<CellFinding>& findings) {
+  matrix.cells.clear();
+  matrix.cells.reserve(findings.size());
+  for (const CellFinding& finding : findings) {
+    Cell cell;
+    cell.kind = static_cast<std::uint32_t>(finding.kind);
+    if (finding.kind == CellFinding::Kind::Current || finding.kind == CellFinding::Kind::Obsolete) {
+      cell.price = finding.price;
+      cell.year = finding.year;
+      cell.source = source_id(finding.source);
+    }
+    matrix.cells.push_back(cell);
+  }
+  for (const auto& [at, old_price] : matrix.previous) {
+    if (at < matrix.cells.size()) {
+      matrix.cells[at].changed = 1;
+    }
+  }
 }
 
 namespace {
@@ -950,8 +959,6 @@ void HtmlReport::toll_checked(const TollOutcome& toll) {
   row.rebuilt = toll.rebuilt;
   row.unmatched = toll.unmatched;
   row.problems = toll.unmatched.size();
-  const std::size_t n = toll.stations.size();
-  bool cells_complete = n > 0;
   for (std::size_t v = 0; v < toll.vehicles.size(); ++v) {
     const VehicleOutcome& outcome = toll.vehicles[v];
     row.vehicles[v] = {.found = outcome.found,
@@ -961,20 +968,44 @@ void HtmlReport::toll_checked(const TollOutcome& toll) {
     if (toll.rebuilt) {
       row.problems += std::uint64_t{outcome.obsolete} + outcome.missing;
     }
-    cells_complete = cells_complete && outcome.cells.size() == n * n;
   }
   const bool small_file =
       state_->toll_count && *state_->toll_count <= state_->limits.small_toll_file;
-  if (toll.rebuilt && cells_complete && (row.problems > 0 || small_file)) {
+  if (toll.rebuilt && !toll.stations.empty() && (row.problems > 0 || small_file)) {
     ++state_->qualifying;
     state_->consider_drawing(toll, row);
   }
   state_->tolls.push_back(std::move(row));
 }
 
+std::vector<std::size_t> HtmlReport::tolls_wanting_cells() const {
+  std::vector<std::size_t> tolls;
+  for (const DrawnToll& toll : state_->drawn) {
+    tolls.push_back(toll.index);
+  }
+  std::sort(tolls.begin(), tolls.end());
+  return tolls;
+}
+
+void HtmlReport::toll_cells(std::size_t index, const std::vector<CellFinding>& car,
+                            const std::vector<CellFinding>& motorcycle) {
+  for (DrawnToll& toll : state_->drawn) {
+    const std::size_t n = toll.stations.size();
+    if (toll.index == index && car.size() == n * n && motorcycle.size() == n * n) {
+      state_->take_cells(toll.matrices[0], car);
+      state_->take_cells(toll.matrices[1], motorcycle);
+    }
+  }
+}
+
 void HtmlReport::output_written(std::string_view path) { state_->output = std::string(path); }
 
 void HtmlReport::run_finished(const RunTotals& totals) {
+  // A toll whose cells never came is not drawn.
+  std::erase_if(state_->drawn, [](const DrawnToll& toll) {
+    const std::size_t n = toll.stations.size();
+    return toll.matrices[0].cells.size() != n * n || toll.matrices[1].cells.size() != n * n;
+  });
   auto created = ReplacementFile::create(path_);
   if (const auto* error = std::get_if<std::string>(&created)) {
     state_->write_error = *error;

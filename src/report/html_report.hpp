@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "report/report.hpp"
 
@@ -35,7 +36,8 @@ struct HtmlReportState;
 // The HTML view of a run: one self-contained page (no script, nothing fetched) with the run's
 // facts, the price files, every toll in a table with the most problems first, and the Car and
 // Motorcycle matrices of the tolls with problems as heat maps. It keeps a compact summary of
-// each toll and the cells of the tolls it will draw only. The page is written when the run
+// each toll, and of the tolls it will draw the stations and changed cells, then asks for their
+// cells once every toll is checked (`tolls_wanting_cells`). The page is written when the run
 // finishes, in pieces, to a temporary file beside `path`; `commit` puts it in place of `path`.
 // A page that is not committed is removed, and an earlier file at `path` stays.
 class HtmlReport final : public Report {
@@ -43,7 +45,10 @@ class HtmlReport final : public Report {
   explicit HtmlReport(std::string path, HtmlLimits limits = {});
   ~HtmlReport() override;
 
-  [[nodiscard]] bool wants_cells() const override { return true; }
+  // The tolls that the page draws.
+  [[nodiscard]] std::vector<std::size_t> tolls_wanting_cells() const override;
+  void toll_cells(std::size_t index, const std::vector<CellFinding>& car,
+                  const std::vector<CellFinding>& motorcycle) override;
   [[nodiscard]] bool wants_unmatched() const override { return true; }
 
   void run_started(const RunOptions& run) override;

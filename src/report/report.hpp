@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -27,8 +28,14 @@ class Report {
   Report& operator=(const Report&) = delete;
   virtual ~Report() = default;
 
-  // Whether toll outcomes should carry every cell of their matrices.
-  [[nodiscard]] virtual bool wants_cells() const { return false; }
+  // The tolls, by their place in the toll file, of whose rebuilt matrices the report wants every
+  // cell: asked once every toll has been checked, before `output_written`. Listing the cells of
+  // every toll as it is checked would cost a fair part of a run.
+  [[nodiscard]] virtual std::vector<std::size_t> tolls_wanting_cells() const { return {}; }
+  // Every cell of the rebuilt Car and Motorcycle matrices (row by row, n by n) of the toll at
+  // `index` in the toll file, one of those asked for.
+  virtual void toll_cells(std::size_t /*index*/, const std::vector<CellFinding>& /*car*/,
+                          const std::vector<CellFinding>& /*motorcycle*/) {}
   // Whether build-matrix should find each toll's unmatched stations and their suggestions
   // (`TollOutcome::unmatched`); check-stations always does.
   [[nodiscard]] virtual bool wants_unmatched() const { return false; }
@@ -70,13 +77,21 @@ class ReportFanout final : public Report {
  public:
   void add(Report& report) { reports_.push_back(&report); }
 
-  [[nodiscard]] bool wants_cells() const override {
+  // Those that any of the reports wants, each once, in file order.
+  [[nodiscard]] std::vector<std::size_t> tolls_wanting_cells() const override {
+    std::vector<std::size_t> tolls;
     for (const Report* report : reports_) {
-      if (report->wants_cells()) {
-        return true;
-      }
+      const std::vector<std::size_t> wanted = report->tolls_wanting_cells();
+      tolls.insert(tolls.end(), wanted.begin(), wanted.end());
     }
-    return false;
+    std::sort(tolls.begin(), tolls.end());
+    tolls.erase(std::unique(tolls.begin(), tolls.end()), tolls.end());
+    return tolls;
+  }
+  // To every report: one that did not ask for the toll's cells leaves them.
+  void toll_cells(std::size_t index, const std::vector<CellFinding>& car,
+                  const std::vector<CellFinding>& motorcycle) override {
+    each([&](Report& r) { r.toll_cells(index, car, motorcycle); });
   }
   [[nodiscard]] bool wants_unmatched() const override {
     for (const Report* report : reports_) {

@@ -107,6 +107,15 @@ RunTotals totals_of(const std::vector<TollOutcome>& tolls) {
   return totals;
 }
 
+std::size_t count_of(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos;
+       at = text.find(part, at + part.size())) {
+    ++count;
+  }
+  return count;
+}
+
 // Hands a build-matrix run (or one of `command`) over `tolls` to an HtmlReport writing
 // "view.html" in the working directory, and returns the page.
 std::string render(const std::vector<TollOutcome>& tolls, HtmlLimits limits = {},
@@ -139,22 +148,25 @@ std::string render(const std::vector<TollOutcome>& tolls, HtmlLimits limits = {}
   report.prices_loaded({.audit = audit, .kept = 20});
   report.toll_file_opened("tolls.json");
   report.toll_file_read("tolls.json", tolls.size());
+  // The cells come apart from the outcomes, for the tolls asked for only.
   for (const TollOutcome& toll : tolls) {
-    report.toll_checked(toll);
+    TollOutcome without_cells = toll;
+    for (VehicleOutcome& vehicle : without_cells.vehicles) {
+      vehicle.cells.clear();
+    }
+    report.toll_checked(without_cells);
+  }
+  const std::vector<std::size_t> wanted = report.tolls_wanting_cells();
+  for (const std::size_t index : wanted) {
+    report.toll_cells(index, tolls.at(index).vehicles[0].cells, tolls.at(index).vehicles[1].cells);
   }
   report.output_written("out.json");
   report.run_finished(totals_of(tolls));
   EXPECT_EQ(report.commit(), std::nullopt);
-  return read_file("view.html");
-}
-
-std::size_t count_of(std::string_view text, std::string_view part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string_view::npos;
-       at = text.find(part, at + part.size())) {
-    ++count;
-  }
-  return count;
+  const std::string page = read_file("view.html");
+  // The cells of the drawn tolls only are asked for.
+  EXPECT_EQ(count_of(page, "<section class=\"toll\""), wanted.size());
+  return page;
 }
 
 // Every match of the first group of `pattern` in `page`, in page order.
