@@ -13,12 +13,8 @@ NameId PriceBatch::add_name(std::string_view name) {
   return id;
 }
 
-void PriceBatch::insert(NameId source, NameId entry, NameId exit, VehicleType vehicle,
+void PriceBatch::record(NameId source, NameId entry, NameId exit, VehicleType vehicle,
                         std::uint16_t price, std::uint16_t year) {
-  if (table_ != nullptr) {
-    insert_price(*table_, *audit_, source, entry, exit, vehicle, price, year);
-    return;
-  }
   if (runs_.empty() || runs_.back().source != source || runs_.back().year != year) {
     runs_.push_back(Run{.first_offer = offers_.size(), .source = source, .year = year});
   }

@@ -32,13 +32,23 @@ class PriceBatch {
   // Records the offer of `price` from `entry` to `exit` for `vehicle`, of the file `source`
   // and of `year` (ids of this batch).
   void insert(NameId source, NameId entry, NameId exit, VehicleType vehicle, std::uint16_t price,
-              std::uint16_t year);
+              std::uint16_t year) {
+    // Inline: with one thread, every price of every file passes here on its way to the table.
+    if (table_ != nullptr) {
+      insert_price(*table_, *audit_, source, entry, exit, vehicle, price, year);
+      return;
+    }
+    record(source, entry, exit, vehicle, price, year);
+  }
 
   // Offers the recorded prices to `table` in the order recorded, as `insert_price` does,
   // counting each store in `audit`. Nothing for a batch that passed its prices on.
   void apply(PriceTable& table, PriceLoaderAudit& audit) const;
 
  private:
+  void record(NameId source, NameId entry, NameId exit, VehicleType vehicle, std::uint16_t price,
+              std::uint16_t year);
+
   struct NameHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const noexcept {
