@@ -18,6 +18,7 @@
 #include "io/replacement_file.hpp"
 #include "price_grid/price_loading.hpp"
 #include "stations/unmatched_stations.hpp"
+#include "thread_heap.hpp"
 #include "toll_check_pipeline.hpp"
 
 namespace {
@@ -428,6 +429,7 @@ std::optional<RunTotals> PriceService::check_stations(const std::string& toll_fi
 RunOutcome run_command(const RunOptions& run, Report& report) {
   report.run_started(run);
   const JobCount jobs = run_job_count(run.jobs);
+  keep_heap_small(jobs);
   // The toll file is read while the prices load.
   std::optional<BackgroundTollFile> toll_file;
   if (run.command == Command::BuildMatrix || run.command == Command::CheckStations) {

@@ -31,7 +31,7 @@ class ChunkCutter {
         most_tolls_(std::max<std::size_t>(1, tolls.size() / (8 * std::size_t{jobs.threads}))) {}
 
   std::optional<TollChunk> next() {
-    constexpr std::size_t chunk_bytes = std::size_t{1} << 20;
+    constexpr std::size_t chunk_bytes = std::size_t{1} << 18;
     TollChunk chunk{.begin = next_, .end = next_};
     std::size_t bytes = 0;
     while (chunk.end < tolls_.size() && chunk.end - chunk.begin < most_tolls_ &&

@@ -284,7 +284,8 @@ PriceLoaderAudit load_price_directories(const LoadedDirectories& directories, Pr
           step.reading.reset();
           ::malloc_trim(0);
         });
-    tbb::task_arena arena(static_cast<int>(jobs.threads));
+    // No more files are in flight than there are tokens: further threads would only take room.
+    tbb::task_arena arena(static_cast<int>(std::min<std::size_t>(jobs.threads, reading_ahead)));
     arena.execute([&] { tbb::parallel_pipeline(reading_ahead, take & read & apply); });
   }
   if (applier.end()) {
