@@ -429,7 +429,7 @@ std::optional<RunTotals> PriceService::check_stations(const std::string& toll_fi
 RunOutcome run_command(const RunOptions& run, Report& report) {
   report.run_started(run);
   const JobCount jobs = run_job_count(run.jobs);
-  keep_heap_small(jobs);
+  keep_heap_small(jobs, HeapUse::FewLargeBlocks);
   // The toll file is read while the prices load.
   std::optional<BackgroundTollFile> toll_file;
   if (run.command == Command::BuildMatrix || run.command == Command::CheckStations) {
@@ -439,6 +439,7 @@ RunOutcome run_command(const RunOptions& run, Report& report) {
   if (!service) {
     return RunOutcome{.status = ExitStatus::DataError};
   }
+  keep_heap_small(jobs, HeapUse::ManyBlocks);
   RunOutcome outcome;
   outcome.counts.loader_errors = service->loader_error_count();
   RunTotals totals;

@@ -1,10 +1,21 @@
 #pragma once
 
+#include <cstdint>
+
 #include "job_count.hpp"
 
-// Keeps the heap of a run of several threads close to what it holds. Each thread allocates from
-// an arena of its own, and a large block freed there stays with that arena, unused by the
-// others: with more than one thread in `jobs`, blocks from 256 KiB on (a chunk's text, a price
-// file's batch) are mapped on their own and go back to the system once freed. Nothing changes
-// for one thread.
-void keep_heap_small(JobCount jobs);
+// What the threads of a run allocate from here on.
+enum class HeapUse : std::uint8_t {
+  // Few large blocks that live long: a price file's batch.
+  FewLargeBlocks,
+  // Many blocks of up to a few MiB: a chunk's text, a toll's matrices.
+  ManyBlocks,
+};
+
+// Keeps the heap of a run of several threads close to what it holds, for `use`. Each thread
+// allocates from an arena of its own, and what is freed there stays with that arena, unused by
+// the others: with more than one thread in `jobs`, the free top of an arena goes back to the
+// system from 128 KiB on, and large blocks are mapped on their own, from 256 KiB on for few
+// large blocks, from 4 MiB on for many (mapping each of them afresh would cost more time in the
+// kernel than the run saves). Nothing changes for one thread.
+void keep_heap_small(JobCount jobs, HeapUse use);
