@@ -6,8 +6,17 @@ void keep_heap_small(JobCount jobs, HeapUse use) {
   if (jobs.threads <= 1) {
     return;
   }
-  // A fixed threshold: glibc otherwise raises it to the size of each mapped block freed, and
-  // the threshold for giving back the free top of an arena with it, up to 64 MiB, which each
+  // Fixed thresholds: glibc otherwise raises them to the size of each mapped block freed, up
+  // to 32 MiB for mapping and 64 MiB for giving back the free top of an arena, which each
   // thread's arena then keeps.
-  ::mallopt(M_MMAP_THRESHOLD, use == HeapUse::FewLargeBlocks ? 256 * 1024 : 4 * 1024 * 1024);
+  constexpr int kib = 1024;
+  if (use == HeapUse::FewLargeBlocks) {
+    ::mallopt(M_MMAP_THRESHOLD, 256 * kib);
+    ::mallopt(M_TRIM_THRESHOLD, 128 * kib);
+  } else {
+    // Giving back less than 4 MiB at a time costs more time in the kernel, faulting the pages
+    // in again, than the memory is worth.
+    ::mallopt(M_MMAP_THRESHOLD, 4096 * kib);
+    ::mallopt(M_TRIM_THRESHOLD, 4096 * kib);
+  }
 }

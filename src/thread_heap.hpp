@@ -14,8 +14,8 @@ enum class HeapUse : std::uint8_t {
 
 // Keeps the heap of a run of several threads close to what it holds, for `use`. Each thread
 // allocates from an arena of its own, and what is freed there stays with that arena, unused by
-// the others: with more than one thread in `jobs`, the free top of an arena goes back to the
-// system from 128 KiB on, and large blocks are mapped on their own, from 256 KiB on for few
-// large blocks, from 4 MiB on for many (mapping each of them afresh would cost more time in the
-// kernel than the run saves). Nothing changes for one thread.
+// the others: with more than one thread in `jobs`, large blocks are mapped on their own and the
+// free top of an arena goes back to the system, from 256 KiB and 128 KiB on for few large
+// blocks, from 4 MiB on for many (mapping or giving back each of them afresh would cost more
+// time in the kernel than the run saves). Nothing changes for one thread.
 void keep_heap_small(JobCount jobs, HeapUse use);
