@@ -13,6 +13,21 @@
 // The program's commands.
 enum class Command : std::uint8_t { CheckPrices, GetPrices, BuildMatrix, CheckStations };
 
+// The word that names `command` on the command line and in the reports.
+constexpr std::string_view command_name(Command command) {
+  switch (command) {
+    case Command::CheckPrices:
+      return "check-prices";
+    case Command::GetPrices:
+      return "get-prices";
+    case Command::BuildMatrix:
+      return "build-matrix";
+    case Command::CheckStations:
+      break;
+  }
+  return "check-stations";
+}
+
 // Where the price files are read when no other directory is given.
 inline constexpr std::string_view default_price_directory = "prices";
 

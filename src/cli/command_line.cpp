@@ -41,29 +41,20 @@ constexpr CommandSet report_commands = command_bit(Command::CheckPrices) |
                                        command_bit(Command::BuildMatrix) |
                                        command_bit(Command::CheckStations);
 
+// A command and whether it takes an argument; its word is `command_name(command)`.
 struct CommandWord {
-  std::string_view word;
   Command command = Command::CheckPrices;
   bool takes_argument = false;
 };
-// In the order the help names them. A new command gets a word here, a line in
-// `commands_section`, its bit in the sets above that name the commands an option applies to,
-// and its argument in `CommandLineParser::parse`.
+// In the order the help names them. A new command gets its line here and its word in
+// `command_name`, a line in `commands_section`, its bit in the sets above that name the commands an
+// option applies to, and its argument in `CommandLineParser::parse`.
 constexpr CommandWord command_words[] = {
-    {"check-prices", Command::CheckPrices, false},
-    {"get-prices", Command::GetPrices, true},
-    {"build-matrix", Command::BuildMatrix, true},
-    {"check-stations", Command::CheckStations, true},
+    {Command::CheckPrices, false},
+    {Command::GetPrices, true},
+    {Command::BuildMatrix, true},
+    {Command::CheckStations, true},
 };
-
-std::string_view command_word(Command command) {
-  for (const CommandWord& word : command_words) {
-    if (word.command == command) {
-      return word.word;
-    }
-  }
-  return "";
-}
 
 // "for build-matrix", "for check-prices and build-matrix", "for every command".
 std::string commands_phrase(CommandSet commands) {
@@ -73,7 +64,7 @@ std::string commands_phrase(CommandSet commands) {
   std::vector<std::string_view> words;
   for (const CommandWord& word : command_words) {
     if ((commands & command_bit(word.command)) != 0) {
-      words.push_back(word.word);
+      words.push_back(command_name(word.command));
     }
   }
   std::string phrase = "for ";
@@ -243,7 +234,7 @@ std::optional<EarlyExit> CommandLineParser::check_options_apply(Command command)
   for (const ScopedOption& scoped : scoped_) {
     if (scoped.option->count() > 0 && (scoped.commands & command_bit(command)) == 0) {
       return usage_error(fmt::format("option {} does not apply to {}", scoped.option->get_name(),
-                                     command_word(command)));
+                                     command_name(command)));
     }
   }
   return std::nullopt;
@@ -338,8 +329,9 @@ std::variant<RunOptions, EarlyExit> CommandLineParser::parse(const std::vector<s
 
   // Command words are compared byte for byte: no trimming, no case folding.
   const auto* word = std::find_if(
-      std::begin(command_words), std::end(command_words),
-      [&](const CommandWord& command) { return !words.empty() && command.word == words.front(); });
+      std::begin(command_words), std::end(command_words), [&](const CommandWord& command) {
+        return !words.empty() && command_name(command.command) == words.front();
+      });
   if (word == std::end(command_words) || (word->takes_argument && words.size() < 2)) {
     return usage_error("");
   }

@@ -18,6 +18,19 @@
 // The three shapes of price file.
 enum class PriceFileKind : std::uint8_t { Flat, Matrix, Triangle };
 
+// The name of `kind` in the reports.
+constexpr std::string_view price_file_kind_name(PriceFileKind kind) {
+  switch (kind) {
+    case PriceFileKind::Flat:
+      return "flat";
+    case PriceFileKind::Matrix:
+      return "matrix";
+    case PriceFileKind::Triangle:
+      break;
+  }
+  return "triangle";
+}
+
 // A loader begins its directory: "Loading flat prices", "Loading matrix Car", "Loading triangle
 // matrix".
 struct LoaderStarted {

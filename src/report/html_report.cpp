@@ -107,32 +107,6 @@ std::string_view form_text(HeatMapForm form) {
   return "tiny";
 }
 
-std::string_view command_text(Command command) {
-  switch (command) {
-    case Command::CheckPrices:
-      return "check-prices";
-    case Command::GetPrices:
-      return "get-prices";
-    case Command::BuildMatrix:
-      return "build-matrix";
-    case Command::CheckStations:
-      break;
-  }
-  return "check-stations";
-}
-
-std::string_view kind_text(PriceFileKind kind) {
-  switch (kind) {
-    case PriceFileKind::Flat:
-      return "flat";
-    case PriceFileKind::Matrix:
-      return "matrix";
-    case PriceFileKind::Triangle:
-      break;
-  }
-  return "triangle";
-}
-
 // The number of characters of UTF-8 `text`.
 std::size_t character_count(std::string_view text) {
   return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
@@ -465,7 +439,7 @@ std::string PageRenderer::title() const {
   if (!state_.run) {
     return "run";
   }
-  std::string title(command_text(state_.run->command));
+  std::string title(command_name(state_.run->command));
   if (state_.run->toll_file) {
     title += ' ';
     title += escaped(*state_.run->toll_file);
@@ -477,7 +451,7 @@ void PageRenderer::write_header() {
   const std::optional<RunOptions>& run = state_.run;
   page_.format(header_start, title());
   if (run) {
-    page_.format(run_fact, "Command", command_text(run->command));
+    page_.format(run_fact, "Command", command_name(run->command));
     if (run->year) {
       page_.format(run_fact, "Obsolescence judged by",
                    fmt::format("{}: prices of earlier years are obsolete", *run->year));
@@ -510,7 +484,7 @@ void PageRenderer::write_header() {
 void PageRenderer::write_price_files() {
   page_.markup(price_files_start);
   for (const PriceFileRow& file : state_.price_files) {
-    page_.format(price_file_row, escaped(file.path), kind_text(file.kind),
+    page_.format(price_file_row, escaped(file.path), price_file_kind_name(file.kind),
                  file.vehicle ? vehicle_text(*file.vehicle) : std::string_view("both"), file.year,
                  file.stored_cars, file.stored_motorcycles);
   }

@@ -17,32 +17,6 @@ constexpr std::size_t piece_size = std::size_t{4} << 20;
 // a run of several threads: about 25 MB.
 constexpr std::size_t writer_capacity = std::size_t{1} << 20;
 
-std::string_view command_text(Command command) {
-  switch (command) {
-    case Command::CheckPrices:
-      return "check-prices";
-    case Command::GetPrices:
-      return "get-prices";
-    case Command::BuildMatrix:
-      return "build-matrix";
-    case Command::CheckStations:
-      return "check-stations";
-  }
-  return "";
-}
-
-std::string_view kind_text(PriceFileKind kind) {
-  switch (kind) {
-    case PriceFileKind::Flat:
-      return "flat";
-    case PriceFileKind::Matrix:
-      return "matrix";
-    case PriceFileKind::Triangle:
-      return "triangle";
-  }
-  return "";
-}
-
 std::string_view vehicle_key(VehicleType vehicle) {
   return vehicle == VehicleType::Car ? "car" : "motorcycle";
 }
@@ -150,7 +124,7 @@ void JsonReport::price_file_loaded(const PriceFileLoaded& loaded) {
   put_key(out, 4, "path", true);
   put_json_string(out, file.path);
   put_key(out, 4, "kind");
-  put_json_string(out, kind_text(file.kind));
+  put_json_string(out, price_file_kind_name(file.kind));
   put_key(out, 4, "vehicle");
   if (file.vehicle) {
     put_json_string(out, vehicle_key(*file.vehicle));
@@ -201,7 +175,7 @@ void JsonReport::write_head(const PricesLoaded& prices) {
   put_json_string(out, TREL_TOLL_TOOL_VERSION);
   out.put('}');
   put_key(out, 1, "command");
-  put_json_string(out, command_text(run_.command));
+  put_json_string(out, command_name(run_.command));
   put_key(out, 1, "year");
   if (run_.command == Command::BuildMatrix && run_.year) {
     put_json_unsigned(out, static_cast<std::uint64_t>(*run_.year));
