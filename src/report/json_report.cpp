@@ -100,6 +100,23 @@ void start_item(TextBuffer& out, int depth, std::size_t index) {
   put_json_line_break(out, depth);
 }
 
+// Starts item `index` of a list written as it goes, on a line of its own at `depth`: the list
+// opens before its first item.
+void open_item(TextBuffer& out, int depth, std::size_t index) {
+  out.put(index == 0 ? '[' : ',');
+  put_json_line_break(out, depth);
+}
+
+// Closes a list of `count` items started by `open_item` at `depth`, at `depth - 1`.
+void close_items(TextBuffer& out, int depth, std::size_t count) {
+  if (count == 0) {
+    out.put("[]");
+    return;
+  }
+  put_json_line_break(out, depth - 1);
+  out.put(']');
+}
+
 }  // namespace
 
 JsonReport::JsonReport(std::string path)
@@ -287,8 +304,7 @@ void JsonReport::write_unmatched(const std::vector<UnmatchedStation>& stations) 
   TextBuffer& out = text_;
   for (std::size_t i = 0; i < stations.size(); ++i) {
     const UnmatchedStation& station = stations[i];
-    out.put(i == 0 ? "[" : ",");
-    put_json_line_break(out, 4);
+    open_item(out, 4, i);
     out.put("{\"section_id\": ");
     put_json_string(out, station.section_id);
     out.put(", \"normal_form\": ");
@@ -302,12 +318,7 @@ void JsonReport::write_unmatched(const std::vector<UnmatchedStation>& stations) 
     }
     out.put("]}");
   }
-  if (stations.empty()) {
-    out.put("[]");
-  } else {
-    put_json_line_break(out, 3);
-    out.put(']');
-  }
+  close_items(out, 4, stations.size());
 }
 
 void JsonReport::write_vehicle(const VehicleOutcome& outcome) {
@@ -332,8 +343,7 @@ void JsonReport::write_vehicle(const VehicleOutcome& outcome) {
     if (pair.status != PairStatus::Obsolete) {
       continue;
     }
-    out.put(count == 0 ? "[" : ",");
-    put_json_line_break(out, 5);
+    open_item(out, 5, count);
     put_pair(pair.entry, pair.exit);
     out.put(", \"price\": ");
     put_json_hundredths(out, pair.price);
@@ -344,12 +354,7 @@ void JsonReport::write_vehicle(const VehicleOutcome& outcome) {
     out.put('}');
     ++count;
   }
-  if (count == 0) {
-    out.put("[]");
-  } else {
-    put_json_line_break(out, 4);
-    out.put(']');
-  }
+  close_items(out, 5, count);
 
   put_key(out, 4, "missing_prices");
   count = 0;
@@ -357,26 +362,19 @@ void JsonReport::write_vehicle(const VehicleOutcome& outcome) {
     if (pair.status != PairStatus::Missing) {
       continue;
     }
-    out.put(count == 0 ? "[" : ",");
-    put_json_line_break(out, 5);
+    open_item(out, 5, count);
     put_pair(pair.entry, pair.exit);
     out.put('}');
     ++count;
   }
-  if (count == 0) {
-    out.put("[]");
-  } else {
-    put_json_line_break(out, 4);
-    out.put(']');
-  }
+  close_items(out, 5, count);
 
   put_key(out, 4, "previous_matrix");
   out.put(outcome.previous ? "true" : "false");
   put_key(out, 4, "changed_prices");
   for (std::size_t i = 0; i < outcome.changed.size(); ++i) {
     const ChangedPrice& cell = outcome.changed[i];
-    out.put(i == 0 ? "[" : ",");
-    put_json_line_break(out, 5);
+    open_item(out, 5, i);
     put_pair(cell.entry, cell.exit);
     out.put(", \"old\": ");
     put_json_float(out, cell.old_price);
@@ -384,12 +382,7 @@ void JsonReport::write_vehicle(const VehicleOutcome& outcome) {
     put_json_float(out, cell.new_price);
     out.put('}');
   }
-  if (outcome.changed.empty()) {
-    out.put("[]");
-  } else {
-    put_json_line_break(out, 4);
-    out.put(']');
-  }
+  close_items(out, 5, outcome.changed.size());
   put_json_line_break(out, 3);
   out.put('}');
 }
