@@ -314,8 +314,9 @@ TEST(PriceLoadingEndToEndTest, PriceFileThatIsNotARegularFileIsSkippedLikeAnUnre
 }
 
 // A price file the program may not read is skipped without a word on standard output, and the
-// report lists it with the reason. Root may read every file, so as root the program runs as
-// nobody.
+// report lists it with the reason. Root may read every file, so as root the program runs
+// without the capabilities that let it (still as root, so that it reaches the build tree and
+// its libraries wherever the checkout is).
 TEST(PriceLoadingEndToEndTest, PriceFileWithoutTheRightToReadItIsSkippedAndReported) {
   ScratchDir dir;
   write_file("prices/alias.csv", "");
@@ -329,13 +330,9 @@ TEST(PriceLoadingEndToEndTest, PriceFileWithoutTheRightToReadItIsSkippedAndRepor
   write_file("prices/flat/2024-1,2,3,4.tsv", "h\nA\tB\t1\t2\n");
   std::string launcher;
   if (::geteuid() == 0) {
-    std::filesystem::permissions(".", std::filesystem::perms(0755));
-    launcher = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    launcher = "setpriv --bounding-set=-dac_override,-dac_read_search";
   }
-  // Where nobody may write too.
-  std::filesystem::create_directory("out");
-  std::filesystem::permissions("out", std::filesystem::perms::all);
-  const RunResult run = run_program({"check-prices", "--report", "out/report.json"}, "", launcher);
+  const RunResult run = run_program({"check-prices", "--report", "report.json"}, "", launcher);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(
@@ -357,7 +354,7 @@ TEST(PriceLoadingEndToEndTest, PriceFileWithoutTheRightToReadItIsSkippedAndRepor
                    "Directory prices/triangle/motorcycle not found\n"
                    "Price loader audit : Loaded 1 cars and 1 motorcycles\n"
                    "Price service loaded : PriceService : nb-prices=2\n");
-  const std::string report = read_file("out/report.json");
+  const std::string report = read_file("report.json");
   for (const std::string& path : unreadable) {
     EXPECT_NE(report.find(skipped_file_warning(path, "Permission denied")), std::string::npos)
         << path << "\n"
