@@ -80,6 +80,12 @@ ChecksEnd check_tolls(TollFile& toll_file, const std::function<CheckedToll(Toll&
       chunk.text = toll_file_json_part(toll_file, chunk.begin, chunk.end);
     } catch (const std::bad_alloc&) {
       chunk.out_of_memory = OutOfMemory::InText;
+      return;
+    }
+    // The matrices are most of the memory the checks take, and their text is all that is left
+    // to need them.
+    for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
+      std::vector<Matrix>().swap(tolls[i].entry_exit_matrix);
     }
   };
   ChecksEnd end;

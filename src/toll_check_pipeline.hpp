@@ -37,7 +37,8 @@ struct CheckedToll {
 // once with one of the other). With one thread, everything runs on the calling thread. The
 // calls of `hand_on` and the text are the same for every number of threads. When a check or the
 // building of a chunk's text runs out of memory, the tolls before that chunk (before the toll, for
-// a check) are handed on and written, and nothing after: the checks end there.
+// a check) are handed on and written, and nothing after: the checks end there. Once its text is
+// built, a toll's matrices are released: the tolls come back without them.
 [[nodiscard]] ChecksEnd check_tolls(TollFile& toll_file,
                                     const std::function<CheckedToll(Toll&)>& check,
                                     const std::function<void(const Toll&, CheckedToll&)>& hand_on,
