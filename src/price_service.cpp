@@ -9,6 +9,8 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -340,6 +342,15 @@ BuildOutcome PriceService::build_matrix(const BuildRequest& request, BackgroundT
     const MatrixOutcome motorcycle =
         compute_matrix(stations, VehicleType::Motorcycle, request.year, CellListing::EveryCell);
     report.toll_cells(index, car.findings.cells, motorcycle.findings.cells);
+  }
+  // The records are freed on a thread of their own while the output is put on disk.
+  std::jthread freeing;
+  if (request.jobs.threads > 1) {
+    try {
+      freeing = std::jthread([records = std::move(toll_file.tolls)] {});
+    } catch (const std::system_error&) {
+      // Freed here instead, with the lambda that holds them.
+    }
   }
   if (const auto error = output->commit()) {
     result.fatal_error = fmt::format("{}: Unable to write file: {}", request.output, *error);
