@@ -260,8 +260,9 @@ PriceLoaderAudit load_price_directories(const LoadedDirectories& directories, Pr
       applier.read_and_apply(step, normalizer);
     }
   } else {
-    // The files read ahead wait with all their prices: a few are enough to keep the table busy.
-    const std::size_t reading_ahead = std::min<std::size_t>(jobs.threads, 4) + 1;
+    // A file read ahead waits with all its prices, but reading is slower than filling the table:
+    // with fewer files read at once than threads, the table waits for the reading.
+    const std::size_t reading_ahead = std::size_t{jobs.threads} + 1;
     std::size_t next = 0;
     const auto take = tbb::make_filter<void, ReadStep>(
         tbb::filter_mode::serial_in_order, [&](tbb::flow_control& control) {
@@ -284,8 +285,7 @@ PriceLoaderAudit load_price_directories(const LoadedDirectories& directories, Pr
           step.reading.reset();
           ::malloc_trim(0);
         });
-    // No more files are in flight than there are tokens: further threads would only take room.
-    tbb::task_arena arena(static_cast<int>(std::min<std::size_t>(jobs.threads, reading_ahead)));
+    tbb::task_arena arena(static_cast<int>(jobs.threads));
     arena.execute([&] { tbb::parallel_pipeline(reading_ahead, take & read & apply); });
   }
   if (applier.end()) {
