@@ -23,7 +23,7 @@ std::optional<PriceFileError> load_matrix_table(const Table& rows, const PriceFi
     return PriceFileError{.message =
                               "the file holds no line, not even the header of exit stations"};
   }
-  const std::vector<std::string>& header = rows.front();
+  const Table::Row header = rows.front();
   // The exit names are the same for every row: normalize them once per file.
   std::vector<NameId> exits(header.size());
   for (std::size_t c = 1; c < header.size(); ++c) {
@@ -31,7 +31,7 @@ std::optional<PriceFileError> load_matrix_table(const Table& rows, const PriceFi
   }
   const NameId source = batch.add_name(file.name);
   for (std::size_t r = 1; r < rows.size(); ++r) {
-    const std::vector<std::string>& row = rows[r];
+    const Table::Row row = rows[r];
     const NameId entry = stations.id(row.front());
     // Rows are lines, counted from 1 for the reader.
     const std::size_t line_number = r + 1;

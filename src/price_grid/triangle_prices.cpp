@@ -23,8 +23,8 @@ std::optional<PriceFileError> load_triangle_table(const Table& rows, const Price
   // Each row's station takes part in a pair with every other row: normalize it once.
   std::vector<NameId> row_stations;
   row_stations.reserve(rows.size());
-  for (const std::vector<std::string>& row : rows) {
-    row_stations.push_back(stations.id(row.back()));
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    row_stations.push_back(stations.id(rows[r].back()));
   }
   const NameId source = batch.add_name(file.name);
   // Row b is paired with every later row, so a complete triangle is read whole.
@@ -32,7 +32,7 @@ std::optional<PriceFileError> load_triangle_table(const Table& rows, const Price
     const NameId first = row_stations[b];
     for (std::size_t i = b + 1; i < rows.size(); ++i) {
       const NameId second = row_stations[i];
-      const std::vector<std::string>& row = rows[i];
+      const Table::Row row = rows[i];
       if (row.size() <= b) {
         return PriceFileError{
             .line_number = i + 1,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <string>
 #include <variant>
 
 #include "test_support.hpp"
@@ -18,6 +20,31 @@ TEST(ReadTsvTest, TrimsEachLineThenSplitsAtTab) {
   ASSERT_TRUE(std::holds_alternative<Table>(table));
   const Table expected = {{"corner", "A"}, {"x ", " y"}, {""}, {""}, {"last"}};
   EXPECT_EQ(std::get<Table>(table), expected);
+}
+
+TEST(ReadTsvTest, KeepsEveryFieldOfATableLargerThanItsBlocks) {
+  // Rows beyond the first block of text, and a line longer than a block, keep their fields.
+  ScratchDir dir;
+  const std::string long_field(100'000, 'x');
+  std::string text;
+  for (int row = 0; row < 20'000; ++row) {
+    text += "row " + std::to_string(row) + "\t" + std::to_string(row * 7) + "\n";
+  }
+  text += "long\t" + long_field + "\tend\n";
+  write_file("large.tsv", text);
+  const auto read = read_tsv("large.tsv");
+  ASSERT_TRUE(std::holds_alternative<Table>(read));
+  const Table& table = std::get<Table>(read);
+  ASSERT_EQ(table.size(), 20'001U);
+  for (std::size_t row = 0; row < 20'000; ++row) {
+    ASSERT_EQ(table[row].size(), 2U);
+    ASSERT_EQ(table[row][0], "row " + std::to_string(row));
+    ASSERT_EQ(table[row][1], std::to_string(row * 7));
+  }
+  const Table::Row last = table[20'000];
+  ASSERT_EQ(last.size(), 3U);
+  EXPECT_EQ(last[1], long_field);
+  EXPECT_EQ(last[2], "end");
 }
 
 TEST(ReadTsvTest, GivesAnEmptyTableForAnEmptyFileAndAnErrorForAMissingOne) {
