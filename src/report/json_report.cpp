@@ -13,9 +13,11 @@ namespace {
 
 constexpr std::size_t piece_size = std::size_t{4} << 20;
 
-// How much of the tolls' outcomes may wait for their text, in stations and listed prices, with
-// a run of several threads: about 25 MB.
-constexpr std::size_t writer_capacity = std::size_t{1} << 20;
+// How much of the tolls' text, or of their outcomes, may wait for the thread that writes them in
+// a run of several threads, in bytes; an outcome counts about `outcome_item_size` bytes for
+// each station and listed price.
+constexpr std::size_t writer_capacity = std::size_t{32} << 20;
+constexpr std::size_t outcome_item_size = 32;
 
 std::string_view vehicle_key(VehicleType vehicle) {
   return vehicle == VehicleType::Car ? "car" : "motorcycle";
@@ -249,7 +251,29 @@ void JsonReport::toll_file_read(std::string_view path, std::size_t tolls) {
   out.put('[');
 }
 
-std::string_view JsonReport::quoted_source(std::string_view source) {
+namespace {
+
+// Writes the text of tolls into a buffer: each toll's object from the line break before it,
+// without the comma that separates it from the toll before.
+class TollText {
+ public:
+  explicit TollText(TextBuffer& out) : out_(out) {}
+
+  void write(const TollOutcome& toll);
+
+ private:
+  void write_vehicle(const VehicleOutcome& outcome);
+  void write_unmatched(const std::vector<UnmatchedStation>& stations);
+  // `source`, quoted; the same source is usually asked for many times in a row.
+  std::string_view quoted_source(std::string_view source);
+
+  TextBuffer& out_;
+  std::vector<std::string> quoted_stations_;  // of the toll being written
+  std::string_view last_source_;
+  std::string last_quoted_source_;
+};
+
+std::string_view TollText::quoted_source(std::string_view source) {
   if (source.data() != last_source_.data() || source.size() != last_source_.size()) {
     last_source_ = source;
     last_quoted_source_ = quoted(source);
@@ -257,28 +281,13 @@ std::string_view JsonReport::quoted_source(std::string_view source) {
   return last_quoted_source_;
 }
 
-void JsonReport::toll_checked(const TollOutcome& toll) {
-  if (run_job_count(run_.jobs).threads <= 1) {
-    write_toll(toll);
-    return;
-  }
-  if (!toll_writer_) {
-    toll_writer_.emplace([this](TollOutcome& waiting) { write_toll(waiting); }, writer_capacity);
-  }
-  std::size_t weight = 1 + toll.stations.size() + toll.unmatched.size();
-  for (const VehicleOutcome& outcome : toll.vehicles) {
-    weight += outcome.problems.size() + outcome.changed.size();
-  }
-  toll_writer_->push(reported_part(toll), weight);
-}
-
-void JsonReport::write_toll(const TollOutcome& toll) {
-  TextBuffer& out = text_;
+void TollText::write(const TollOutcome& toll) {
+  TextBuffer& out = out_;
   quoted_stations_.clear();
   for (const std::string& station : toll.stations) {
     quoted_stations_.push_back(quoted(station));
   }
-  start_item(out, 2, toll_count_++);
+  put_json_line_break(out, 2);
   out.put('{');
   put_key(out, 3, "toll_id", true);
   put_json_string(out, toll.toll_id);
@@ -300,8 +309,8 @@ void JsonReport::write_toll(const TollOutcome& toll) {
   out.put('}');
 }
 
-void JsonReport::write_unmatched(const std::vector<UnmatchedStation>& stations) {
-  TextBuffer& out = text_;
+void TollText::write_unmatched(const std::vector<UnmatchedStation>& stations) {
+  TextBuffer& out = out_;
   for (std::size_t i = 0; i < stations.size(); ++i) {
     const UnmatchedStation& station = stations[i];
     open_item(out, 4, i);
@@ -321,8 +330,8 @@ void JsonReport::write_unmatched(const std::vector<UnmatchedStation>& stations) 
   close_items(out, 4, stations.size());
 }
 
-void JsonReport::write_vehicle(const VehicleOutcome& outcome) {
-  TextBuffer& out = text_;
+void TollText::write_vehicle(const VehicleOutcome& outcome) {
+  TextBuffer& out = out_;
   const auto put_pair = [&](std::uint32_t entry, std::uint32_t exit) {
     out.put("{\"entry\": ");
     out.put(quoted_stations_[entry]);
@@ -385,6 +394,78 @@ void JsonReport::write_vehicle(const VehicleOutcome& outcome) {
   close_items(out, 5, outcome.changed.size());
   put_json_line_break(out, 3);
   out.put('}');
+}
+
+}  // namespace
+
+void JsonReport::toll_checked(const TollOutcome& toll) {
+  if (run_job_count(run_.jobs).threads <= 1) {
+    write_toll(toll);
+    return;
+  }
+  std::size_t items = 1 + toll.stations.size() + toll.unmatched.size();
+  for (const VehicleOutcome& outcome : toll.vehicles) {
+    items += outcome.problems.size() + outcome.changed.size();
+  }
+  hand_to_writer(WaitingToll{.outcome = reported_part(toll)}, items * outcome_item_size);
+}
+
+void JsonReport::prepare_toll(const TollOutcome& toll, PreparedToll& prepared) const {
+  std::size_t items = 1 + toll.stations.size() + toll.unmatched.size();
+  for (const VehicleOutcome& outcome : toll.vehicles) {
+    items += outcome.problems.size() + outcome.changed.size();
+  }
+  TextBuffer out(items * 64);
+  TollText(out).write(toll);
+  prepared.text = out.take();
+}
+
+void JsonReport::toll_checked(const TollOutcome& toll, PreparedToll& prepared) {
+  if (!prepared.text) {
+    toll_checked(toll);
+    return;
+  }
+  if (run_job_count(run_.jobs).threads <= 1) {
+    write_toll_text(*prepared.text);
+    return;
+  }
+  const std::size_t size = prepared.text->size();
+  hand_to_writer(WaitingToll{.text = std::move(prepared.text)}, size);
+}
+
+void JsonReport::hand_to_writer(WaitingToll toll, std::size_t weight) {
+  if (!toll_writer_) {
+    toll_writer_.emplace(
+        [this](WaitingToll& waiting) {
+          if (waiting.text) {
+            write_toll_text(*waiting.text);
+          } else {
+            write_toll(waiting.outcome);
+          }
+        },
+        writer_capacity);
+  }
+  toll_writer_->push(std::move(toll), weight);
+}
+
+void JsonReport::write_toll(const TollOutcome& toll) {
+  if (toll_count_++ > 0) {
+    text_.put(',');
+  }
+  TollText(text_).write(toll);
+}
+
+void JsonReport::write_toll_text(std::string_view text) {
+  if (toll_count_++ > 0) {
+    text_.put(',');
+  }
+  // A long text goes to the file as it is, not through the buffer's pieces.
+  if (text.size() >= piece_size / 4) {
+    text_.finish();
+    file_->write(text);
+    return;
+  }
+  text_.put(text);
 }
 
 void JsonReport::run_finished(const RunTotals& totals) {

@@ -22,8 +22,10 @@
 // of `path`; a report that is not committed is removed, and an earlier file at `path` stays.
 //
 // A run of more than one thread (RunOptions::jobs) has the tolls written on a thread of their
-// own, from copies of their outcomes, so that the thread that hands them over can go on: a large
-// toll file has millions of obsolete and missing prices, which take longer to write than to find.
+// own, so that the thread that hands them over can go on: a large toll file has millions of
+// obsolete and missing prices, which take longer to write than to find. Their text is rendered
+// side by side by `prepare_toll` where the run asks for it, or else on that thread from copies
+// of their outcomes.
 class JsonReport final : public Report {
  public:
   explicit JsonReport(std::string path);
@@ -37,6 +39,8 @@ class JsonReport final : public Report {
   void prices_loaded(const PricesLoaded& prices) override;
   void toll_file_read(std::string_view path, std::size_t tolls) override;
   void toll_checked(const TollOutcome& toll) override;
+  void prepare_toll(const TollOutcome& toll, PreparedToll& prepared) const override;
+  void toll_checked(const TollOutcome& toll, PreparedToll& prepared) override;
   void run_finished(const RunTotals& totals) override;
 
   // Renames the report, complete after `run_finished`, over `path`. Returns the diagnostic of
@@ -44,12 +48,17 @@ class JsonReport final : public Report {
   [[nodiscard]] std::optional<std::string> commit();
 
  private:
+  // A toll waiting for the thread that writes the tolls: its text, or its outcome when its
+  // text was not rendered ahead.
+  struct WaitingToll {
+    std::optional<std::string> text{};
+    TollOutcome outcome{};
+  };
+
   void write_head(const PricesLoaded& prices);
   void write_toll(const TollOutcome& toll);
-  void write_vehicle(const VehicleOutcome& outcome);
-  void write_unmatched(const std::vector<UnmatchedStation>& stations);
-  // `source`, quoted; the same source is usually asked for many times in a row.
-  std::string_view quoted_source(std::string_view source);
+  void write_toll_text(std::string_view text);
+  void hand_to_writer(WaitingToll toll, std::size_t weight);
 
   std::string path_;
   RunOptions run_;
@@ -64,9 +73,6 @@ class JsonReport final : public Report {
   std::optional<PriceFileAnnounced> announced_;  // the file being read
   std::size_t toll_count_ = 0;
   bool finished_ = false;
-  std::vector<std::string> quoted_stations_;  // of the toll being written
-  std::string_view last_source_;
-  std::string last_quoted_source_;
   // Writes the tolls in a run of several threads; last, so that it ends before what it uses.
-  std::optional<BackgroundWorker<TollOutcome>> toll_writer_;
+  std::optional<BackgroundWorker<WaitingToll>> toll_writer_;
 };

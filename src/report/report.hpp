@@ -62,9 +62,9 @@ class Report {
   // of where unmatched stations first appear (`UnmatchedStation::first_appearance`) may still
   // change before the toll is handed over. By default nothing is rendered ahead.
   virtual void prepare_toll(const TollOutcome& /*toll*/, PreparedToll& /*prepared*/) const {}
-  // `toll_checked` for a toll whose rendering `prepare_toll` made ahead. By default the same
-  // as `toll_checked(toll)`.
-  virtual void toll_checked(const TollOutcome& toll, const PreparedToll& /*prepared*/) {
+  // `toll_checked` for a toll whose rendering `prepare_toll` made ahead, which the report may
+  // take. By default the same as `toll_checked(toll)`.
+  virtual void toll_checked(const TollOutcome& toll, PreparedToll& /*prepared*/) {
     toll_checked(toll);
   }
   // The rebuilt toll file has been written to `path`.
@@ -140,7 +140,7 @@ class ReportFanout final : public Report {
       reports_[i]->prepare_toll(f, prepared.parts[i]);
     }
   }
-  void toll_checked(const TollOutcome& f, const PreparedToll& prepared) override {
+  void toll_checked(const TollOutcome& f, PreparedToll& prepared) override {
     for (std::size_t i = 0; i < reports_.size(); ++i) {
       if (i < prepared.parts.size()) {
         reports_[i]->toll_checked(f, prepared.parts[i]);

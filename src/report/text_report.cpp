@@ -143,7 +143,7 @@ void TextReport::prepare_toll(const TollOutcome& toll, PreparedToll& prepared) c
   prepared.text.emplace(text.data(), text.size());
 }
 
-void TextReport::toll_checked(const TollOutcome& toll, const PreparedToll& prepared) {
+void TextReport::toll_checked(const TollOutcome& toll, PreparedToll& prepared) {
   if (!prepared.text) {
     toll_checked(toll);
     return;

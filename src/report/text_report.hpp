@@ -39,7 +39,7 @@ class TextReport final : public Report {
   void toll_checked(const TollOutcome& toll) override;
   // Renders the lines of a toll of build-matrix ahead, unless it has very many.
   void prepare_toll(const TollOutcome& toll, PreparedToll& prepared) const override;
-  void toll_checked(const TollOutcome& toll, const PreparedToll& prepared) override;
+  void toll_checked(const TollOutcome& toll, PreparedToll& prepared) override;
   void output_written(std::string_view path) override;
   void run_finished(const RunTotals& totals) override;
 
