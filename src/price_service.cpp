@@ -444,6 +444,7 @@ RunOutcome run_command(const RunOptions& run, Report& report) {
   // The toll file is read while the prices load.
   std::optional<BackgroundTollFile> toll_file;
   if (run.command == Command::BuildMatrix || run.command == Command::CheckStations) {
+    expect_many_small_blocks(jobs);
     toll_file.emplace(run.toll_file.value(), jobs);
   }
   const std::optional<PriceService> service = PriceService::load(run.price_directory, report, jobs);

@@ -20,3 +20,11 @@ void keep_heap_small(JobCount jobs, HeapUse use) {
     ::mallopt(M_TRIM_THRESHOLD, 4096 * kib);
   }
 }
+
+void expect_many_small_blocks(JobCount jobs) {
+  if (jobs.threads <= 1) {
+    return;
+  }
+  constexpr int mib = 1024 * 1024;
+  ::mallopt(M_TOP_PAD, 16 * mib);
+}

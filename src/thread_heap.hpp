@@ -19,3 +19,11 @@ enum class HeapUse : std::uint8_t {
 // blocks, from 4 MiB on for many (mapping or giving back each of them afresh would cost more
 // time in the kernel than the run saves). Nothing changes for one thread.
 void keep_heap_small(JobCount jobs, HeapUse use);
+
+// Readies the heap of a run of several threads for the millions of small blocks of a toll file's
+// records: each thread's arena then starts with 16 MiB usable, and keeps as much when it gives
+// memory back. An arena otherwise grows a page or so at a time, and each growth changes the
+// protection of its memory, which takes the lock on the process's memory map that every page
+// fault of every other thread waits for: on 15 threads, most of the time of reading a toll file
+// went there. Nothing changes for one thread.
+void expect_many_small_blocks(JobCount jobs);
