@@ -43,18 +43,8 @@ std::string_view Table::keep(std::string_view text) {
 }
 
 void Table::add_row(std::string_view line, char separator) {
-  const std::string_view kept = keep(line);
   row_starts_.push_back(fields_.size());
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = kept.find(separator, start);
-    if (end == std::string_view::npos) {
-      fields_.push_back(kept.substr(start));
-      return;
-    }
-    fields_.push_back(kept.substr(start, end - start));
-    start = end + 1;
-  }
+  append_field_views(keep(line), separator, fields_);
 }
 
 Table::Row Table::operator[](std::size_t row) const {

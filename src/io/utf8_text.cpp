@@ -162,6 +162,11 @@ std::vector<std::string> split_fields(std::string_view text, char separator) {
 void split_field_views(std::string_view text, char separator,
                        std::vector<std::string_view>& fields) {
   fields.clear();
+  append_field_views(text, separator, fields);
+}
+
+void append_field_views(std::string_view text, char separator,
+                        std::vector<std::string_view>& fields) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = text.find(separator, start);

@@ -19,3 +19,7 @@
 // cut many lines and keep none of them.
 void split_field_views(std::string_view text, char separator,
                        std::vector<std::string_view>& fields);
+
+// Like `split_field_views`, adding the fields after those `fields` holds already.
+void append_field_views(std::string_view text, char separator,
+                        std::vector<std::string_view>& fields);
