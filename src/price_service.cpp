@@ -6,10 +6,10 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <exception>
 #include <new>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -348,8 +348,8 @@ BuildOutcome PriceService::build_matrix(const BuildRequest& request, BackgroundT
   if (request.jobs.threads > 1) {
     try {
       freeing = std::jthread([records = std::move(toll_file.tolls)] {});
-    } catch (const std::system_error&) {
-      // Freed here instead, with the lambda that holds them.
+    } catch (const std::exception&) {
+      // No thread: they are freed here instead, with the lambda that holds them.
     }
   }
   if (const auto error = output->commit()) {

@@ -26,6 +26,29 @@ Table::Table(std::initializer_list<std::initializer_list<std::string_view>> rows
   }
 }
 
+// A table moved from holds nothing, and no longer the rest of a block that is not its own.
+Table::Table(Table&& other) noexcept
+    : fields_(std::move(other.fields_)),
+      row_starts_(std::move(other.row_starts_)),
+      blocks_(std::move(other.blocks_)),
+      free_(std::exchange(other.free_, nullptr)),
+      left_(std::exchange(other.left_, 0)) {
+  other.fields_.clear();
+  other.row_starts_.clear();
+  other.blocks_.clear();
+}
+
+Table& Table::operator=(Table&& other) noexcept {
+  if (this != &other) {
+    fields_ = std::exchange(other.fields_, {});
+    row_starts_ = std::exchange(other.row_starts_, {});
+    blocks_ = std::exchange(other.blocks_, {});
+    free_ = std::exchange(other.free_, nullptr);
+    left_ = std::exchange(other.left_, 0);
+  }
+  return *this;
+}
+
 std::string_view Table::keep(std::string_view text) {
   if (text.size() > left_) {
     const std::size_t size = std::max(block_size, text.size());

@@ -22,8 +22,8 @@ class Table {
   Table() = default;
   // A table of these rows of fields, for tests.
   Table(std::initializer_list<std::initializer_list<std::string_view>> rows);
-  Table(Table&&) noexcept = default;
-  Table& operator=(Table&&) noexcept = default;
+  Table(Table&& other) noexcept;
+  Table& operator=(Table&& other) noexcept;
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
   ~Table() = default;
