@@ -396,6 +396,15 @@ void TollText::write_vehicle(const VehicleOutcome& outcome) {
   out.put('}');
 }
 
+// The toll's stations and listed prices, and one for the rest of it: a measure of its size.
+std::size_t listed_items(const TollOutcome& toll) {
+  std::size_t items = 1 + toll.stations.size() + toll.unmatched.size();
+  for (const VehicleOutcome& outcome : toll.vehicles) {
+    items += outcome.problems.size() + outcome.changed.size();
+  }
+  return items;
+}
+
 }  // namespace
 
 void JsonReport::toll_checked(const TollOutcome& toll) {
@@ -403,19 +412,13 @@ void JsonReport::toll_checked(const TollOutcome& toll) {
     write_toll(toll);
     return;
   }
-  std::size_t items = 1 + toll.stations.size() + toll.unmatched.size();
-  for (const VehicleOutcome& outcome : toll.vehicles) {
-    items += outcome.problems.size() + outcome.changed.size();
-  }
-  hand_to_writer(WaitingToll{.outcome = reported_part(toll)}, items * outcome_item_size);
+  hand_to_writer(WaitingToll{.outcome = reported_part(toll)},
+                 listed_items(toll) * outcome_item_size);
 }
 
 void JsonReport::prepare_toll(const TollOutcome& toll, PreparedToll& prepared) const {
-  std::size_t items = 1 + toll.stations.size() + toll.unmatched.size();
-  for (const VehicleOutcome& outcome : toll.vehicles) {
-    items += outcome.problems.size() + outcome.changed.size();
-  }
-  TextBuffer out(items * 64);
+  // About 64 bytes of text for each.
+  TextBuffer out(listed_items(toll) * 64);
   TollText(out).write(toll);
   prepared.text = out.take();
 }
