@@ -41,6 +41,8 @@ class PriceBatch {
     record(source, entry, exit, vehicle, price, year);
   }
 
+  // Makes room for `offers` offers, so that recording up to that many moves none of them.
+  void reserve(std::size_t offers) { offers_.reserve(offers); }
   // Offers the recorded prices to `table` in the order recorded, as `insert_price` does,
   // counting each store in `audit`. Nothing for a batch that passed its prices on.
   void apply(PriceTable& table, PriceLoaderAudit& audit) const;

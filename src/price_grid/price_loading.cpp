@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <tbb/parallel_pipeline.h>
 #include <tbb/task_arena.h>
 
@@ -143,6 +144,24 @@ void read_planned_file(const PriceFileAnnounced& file, const NameNormalizer& nor
   }
 }
 
+// About as many prices as the file at `file` holds, judged by its size: a little more, for
+// the usual lines of its kind; nothing when its size cannot be read.
+std::size_t likely_offers(const PriceFileAnnounced& file) {
+  struct stat status {};
+  if (::stat(file.path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return 0;
+  }
+  // The fewest bytes that one price usually takes: a flat line gives two prices for two station
+  // names, a matrix cell one price for a few digits, a triangle cell a price each way.
+  std::size_t bytes_per_offer = 16;
+  if (file.kind == PriceFileKind::Matrix) {
+    bytes_per_offer = 4;
+  } else if (file.kind == PriceFileKind::Triangle) {
+    bytes_per_offer = 2;
+  }
+  return static_cast<std::size_t>(status.st_size) / bytes_per_offer;
+}
+
 // A step of loading, with what was read of its file.
 struct ReadStep {
   const LoadStep* step = nullptr;
@@ -243,6 +262,9 @@ class StepApplier {
 void read_step(ReadStep& step, const NameNormalizer& normalizer) {
   if (const auto* file = std::get_if<PlannedFile>(step.step)) {
     step.reading.emplace();
+    // Made room for at once: growing it would copy every price again and again, in memory
+    // that is each time new to the process.
+    step.reading->batch.reserve(likely_offers(file->announced));
     read_planned_file(file->announced, normalizer, *step.reading);
   }
 }
