@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <new>
 #include <optional>
 #include <string>
@@ -263,8 +264,11 @@ void read_step(ReadStep& step, const NameNormalizer& normalizer) {
   if (const auto* file = std::get_if<PlannedFile>(step.step)) {
     step.reading.emplace();
     // Made room for at once: growing it would copy every price again and again, in memory
-    // that is each time new to the process.
-    step.reading->batch.reserve(likely_offers(file->announced));
+    // that is each time new to the process. Only a hint: without the room, it grows as it goes.
+    try {
+      step.reading->batch.reserve(likely_offers(file->announced));
+    } catch (const std::exception&) {
+    }
     read_planned_file(file->announced, normalizer, *step.reading);
   }
 }
