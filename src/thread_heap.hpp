@@ -24,6 +24,6 @@ void keep_heap_small(JobCount jobs, HeapUse use);
 // records: each thread's arena then starts with 16 MiB usable, and keeps as much when it gives
 // memory back. An arena otherwise grows a page or so at a time, and each growth changes the
 // protection of its memory, which takes the lock on the process's memory map that every page
-// fault of every other thread waits for: on 15 threads, most of the time of reading a toll file
-// went there. Nothing changes for one thread.
+// fault of every other thread waits for: on 15 threads, a third of the time spent reading a
+// toll file went there. Nothing changes for one thread.
 void expect_many_small_blocks(JobCount jobs);
