@@ -142,16 +142,6 @@ TollStations PriceService::find_stations(const std::vector<Section>& sections) c
   return stations;
 }
 
-std::vector<std::optional<NameId>> PriceService::find_station_ids(
-    const std::vector<std::string>& names) const {
-  std::vector<std::optional<NameId>> ids;
-  ids.reserve(names.size());
-  for (const std::string& name : names) {
-    ids.push_back(prices_.find_name(name));
-  }
-  return ids;
-}
-
 MatrixOutcome PriceService::compute_matrix(const TollStations& stations, VehicleType vehicle,
                                            int year, CellListing cells) const {
   const std::vector<std::string>& names = stations.names;
@@ -225,7 +215,8 @@ MatrixOutcome PriceService::compute_matrix(const TollStations& stations, Vehicle
   return outcome;
 }
 
-TollOutcome PriceService::check_toll(Toll& toll, int year) const {
+TollOutcome PriceService::check_toll(Toll& toll, int year,
+                                     std::vector<std::optional<NameId>>& station_ids) const {
   TollOutcome outcome;
   outcome.toll_id = toll.toll_id;
   outcome.rules = toll.rules.size();
@@ -246,6 +237,7 @@ TollOutcome PriceService::check_toll(Toll& toll, int year) const {
     toll.entry_exit_matrix = std::move(rebuilt);
   }
   outcome.stations = std::move(stations.names);
+  station_ids = std::move(stations.ids);
   return outcome;
 }
 
@@ -288,12 +280,12 @@ BuildOutcome PriceService::build_matrix(const BuildRequest& request, BackgroundT
   const ChecksEnd end = check_tolls(
       toll_file,
       [&](Toll& toll) {
-        CheckedToll checked{.outcome = check_toll(toll, request.year)};
+        std::vector<std::optional<NameId>> station_ids;
+        CheckedToll checked{.outcome = check_toll(toll, request.year, station_ids)};
         TollOutcome& outcome = checked.outcome;
         // The suggestions cost most of the finding: they are found here, side by side.
         if (finder) {
-          outcome.unmatched =
-              finder->find(toll.sections, outcome.stations, find_station_ids(outcome.stations));
+          outcome.unmatched = finder->find(toll.sections, outcome.stations, station_ids);
         }
         // Rendered side by side with the other tolls; only where its stations are first found
         // unmatched is left to mark, which the text of build-matrix does not show.

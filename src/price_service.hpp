@@ -104,14 +104,13 @@ class PriceService {
                                                         Report& report) const;
 
   // Rebuilds the Car and Motorcycle matrices of `toll` when its rules call for it, and gives
-  // what was found, the previous matrices and the changed cells included.
-  [[nodiscard]] TollOutcome check_toll(Toll& toll, int year) const;
+  // what was found, the previous matrices and the changed cells included. `station_ids`
+  // receives the price table's ids of the toll's stations (`TollStations::ids`), in section
+  // order.
+  [[nodiscard]] TollOutcome check_toll(Toll& toll, int year,
+                                       std::vector<std::optional<NameId>>& station_ids) const;
 
  private:
-  // The ids in the price table of the station names `names`, none for a name it never saw.
-  [[nodiscard]] std::vector<std::optional<NameId>> find_station_ids(
-      const std::vector<std::string>& names) const;
-
   PriceTable prices_;
   NameNormalizer normalizer_;
   std::size_t loader_errors_ = 0;
