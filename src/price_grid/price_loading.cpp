@@ -13,6 +13,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -37,28 +38,28 @@ struct PlannedEnd {
 // One step of loading, in load order: what the report is told, or a file, or the end.
 using LoadStep = std::variant<LoaderStarted, LoaderWarning, PlannedFile, PlannedEnd>;
 
-// The steps of one directory of table files (matrix or triangle) of `vehicle`.
-void plan_table_directory(PriceFileKind kind, VehicleType vehicle, const std::string& directory,
-                          std::vector<LoadStep>& steps) {
-  steps.emplace_back(LoaderStarted{.kind = kind, .vehicle = vehicle});
-  if (!is_directory(directory)) {
-    steps.emplace_back(LoaderWarning{.kind = WarningKind::DirectoryNotFound,
-                                     .path = directory,
-                                     .text = fmt::format("Directory {} not found", directory)});
-    return;
-  }
-  PriceDirectoryListing listing = list_price_directory(directory);
-  if (listing.error) {
-    steps.emplace_back(PlannedEnd{
-        fmt::format("{}: cannot list the directory: {}", directory, listing.error.message())});
-    return;
-  }
+// Reads the year of a price file from its name.
+using YearReader = std::variant<std::uint16_t, PriceFileError> (*)(std::string_view file_name);
+
+LoaderWarning directory_not_found(const std::string& directory) {
+  return LoaderWarning{.kind = WarningKind::DirectoryNotFound,
+                       .path = directory,
+                       .text = fmt::format("Directory {} not found", directory)};
+}
+
+// The steps of the files of `listing`, those of `directory`, each of `kind` and `vehicle` and
+// of the year that `read_year` reads from its name; and at the first file whose year cannot be
+// read, or after the last when the listing ended with a problem, the end. True when the end is
+// reached.
+bool plan_listed_files(PriceDirectoryListing& listing, const std::string& directory,
+                       PriceFileKind kind, std::optional<VehicleType> vehicle, YearReader read_year,
+                       std::vector<LoadStep>& steps) {
   for (std::string& file_name : listing.names) {
     std::string path = price_path(directory, file_name);
-    const auto year = read_price_file_year(file_name);
+    const auto year = read_year(file_name);
     if (const auto* problem = std::get_if<PriceFileError>(&year)) {
       steps.emplace_back(PlannedEnd{price_file_error_line(path, *problem)});
-      return;
+      return true;
     }
     steps.emplace_back(PlannedFile{PriceFileAnnounced{.path = std::move(path),
                                                       .file_name = std::move(file_name),
@@ -68,33 +69,38 @@ void plan_table_directory(PriceFileKind kind, VehicleType vehicle, const std::st
   }
   if (listing.problem) {
     steps.emplace_back(PlannedEnd{std::move(*listing.problem)});
+    return true;
   }
+  return false;
+}
+
+// The steps of one directory of table files (matrix or triangle) of `vehicle`.
+void plan_table_directory(PriceFileKind kind, VehicleType vehicle, const std::string& directory,
+                          std::vector<LoadStep>& steps) {
+  steps.emplace_back(LoaderStarted{.kind = kind, .vehicle = vehicle});
+  if (!is_directory(directory)) {
+    steps.emplace_back(directory_not_found(directory));
+    return;
+  }
+  PriceDirectoryListing listing = list_price_directory(directory);
+  if (listing.error) {
+    steps.emplace_back(PlannedEnd{
+        fmt::format("{}: cannot list the directory: {}", directory, listing.error.message())});
+    return;
+  }
+  plan_listed_files(listing, directory, kind, vehicle, read_price_file_year, steps);
 }
 
 // The steps of the flat directory.
 void plan_flat_directory(const std::string& directory, std::vector<LoadStep>& steps) {
   steps.emplace_back(LoaderStarted{.kind = PriceFileKind::Flat});
   PriceDirectoryListing listing = list_price_directory(directory);
-  for (std::string& file_name : listing.names) {
-    std::string path = price_path(directory, file_name);
-    const auto year = read_flat_file_year(file_name);
-    if (const auto* problem = std::get_if<PriceFileError>(&year)) {
-      steps.emplace_back(PlannedEnd{price_file_error_line(path, *problem)});
-      return;
-    }
-    steps.emplace_back(PlannedFile{PriceFileAnnounced{.path = std::move(path),
-                                                      .file_name = std::move(file_name),
-                                                      .kind = PriceFileKind::Flat,
-                                                      .year = std::get<std::uint16_t>(year)}});
-  }
-  if (listing.problem) {
-    steps.emplace_back(PlannedEnd{std::move(*listing.problem)});
+  if (plan_listed_files(listing, directory, PriceFileKind::Flat, std::nullopt, read_flat_file_year,
+                        steps)) {
     return;
   }
   if (listing.error) {
-    steps.emplace_back(LoaderWarning{.kind = WarningKind::DirectoryNotFound,
-                                     .path = directory,
-                                     .text = fmt::format("Directory {} not found", directory)});
+    steps.emplace_back(directory_not_found(directory));
   }
 }
 
