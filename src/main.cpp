@@ -17,9 +17,10 @@
 
 #include "cli/command_line.hpp"
 #include "cli/default_year.hpp"
+#include "commands/command_table.hpp"
+#include "commands/run_command.hpp"
 #include "io/exit_status.hpp"
 #include "io/utf8_text.hpp"
-#include "price_service.hpp"
 #include "report/fail_on.hpp"
 #include "report/html_report.hpp"
 #include "report/json_report.hpp"
@@ -32,11 +33,11 @@ void write_error_line(std::string_view line) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-// Settles the year of a build-matrix run that names none: the UTC year of SOURCE_DATE_EPOCH
-// when it is set and not empty, else of today. Ends the program as a usage error when
-// SOURCE_DATE_EPOCH is not a whole number of seconds.
+// Settles the year of a run that names none and whose command judges obsolescence by one (takes
+// --year): the UTC year of SOURCE_DATE_EPOCH when it is set and not empty, else of today. Ends
+// the program as a usage error when SOURCE_DATE_EPOCH is not a whole number of seconds.
 void settle_year(RunOptions& options) {
-  if (options.command != Command::BuildMatrix || options.year) {
+  if (!command_row(options.command).takes(CommandOption::Year) || options.year) {
     return;
   }
   const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
@@ -56,7 +57,7 @@ void settle_year(RunOptions& options) {
 // as it was. A run that finished normally and found what --fail-on names ends with status 1.
 ExitStatus run_reported(const RunOptions& options) {
   std::optional<std::string> fatal_error;
-  RunOutcome outcome;
+  CommandResult outcome;
   {
     TextReport text(options.quiet ? PriceLines::Omitted : PriceLines::Shown);
     std::optional<JsonReport> json;

@@ -10,29 +10,15 @@
 #include "job_count.hpp"
 #include "report/fail_on.hpp"
 
-// The program's commands.
+// The program's commands; the command table (commands/command_table) gives each its word, its
+// argument, its options and what runs it.
 enum class Command : std::uint8_t { CheckPrices, GetPrices, BuildMatrix, CheckStations };
-
-// The word that names `command` on the command line and in the reports.
-constexpr std::string_view command_name(Command command) {
-  switch (command) {
-    case Command::CheckPrices:
-      return "check-prices";
-    case Command::GetPrices:
-      return "get-prices";
-    case Command::BuildMatrix:
-      return "build-matrix";
-    case Command::CheckStations:
-      break;
-  }
-  return "check-stations";
-}
 
 // Where the price files are read when no other directory is given.
 inline constexpr std::string_view default_price_directory = "prices";
 
-// A command to run and its options, each at its default when not given. Reports receive it as
-// the first finding of a run (`Report::run_started`).
+// A command to run and its options, each at its default when not given. Reports receive it in
+// the first finding of a run (`RunStarted`).
 struct RunOptions {
   Command command = Command::CheckPrices;
   // The year obsolescence is judged by (build-matrix); none until the command line's default

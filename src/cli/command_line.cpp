@@ -9,63 +9,65 @@
 #include <string_view>
 #include <system_error>
 
+#include "commands/command_table.hpp"
 #include "io/utf8_text.hpp"
 
 namespace {
 
-constexpr std::string_view usage_lines =
-    "trel-toll-tool build-matrix <toll-file.json>\n"
-    "trel-toll-tool get-prices <entry_name>\n"
-    "trel-toll-tool check-prices\n";
+// Where build-matrix writes the rebuilt toll file when no other file is given.
+constexpr std::string_view default_output = "out.json";
 
-constexpr std::string_view commands_section =
-    "\n"
-    "Commands:\n"
-    "  check-prices                     load every price table, report the files, the audit and\n"
-    "                                   the number of prices kept\n"
-    "  get-prices <entry_name>          list the prices from one station (name in normal form)\n"
-    "  build-matrix <toll-file.json>    rebuild the toll file's price matrices and write it out\n"
-    "  check-stations <toll-file.json>  name the toll file's stations that match no price station,\n"
-    "                                   suggest the price tables' spelling and the alias lines\n";
-
-// Commands as bits, for the commands an option applies to.
-using CommandSet = std::uint8_t;
-constexpr CommandSet command_bit(Command command) {
-  return static_cast<CommandSet>(1U << static_cast<unsigned>(command));
-}
-constexpr CommandSet all_commands =
-    command_bit(Command::CheckPrices) | command_bit(Command::GetPrices) |
-    command_bit(Command::BuildMatrix) | command_bit(Command::CheckStations);
-// The commands that hand their findings to reports.
-constexpr CommandSet report_commands = command_bit(Command::CheckPrices) |
-                                       command_bit(Command::BuildMatrix) |
-                                       command_bit(Command::CheckStations);
-
-// A command and whether it takes an argument; its word is `command_name(command)`.
-struct CommandWord {
-  Command command = Command::CheckPrices;
-  bool takes_argument = false;
-};
-// In the order the help names them. A new command gets its line here and its word in
-// `command_name`, a line in `commands_section`, its bit in the sets above that name the commands an
-// option applies to, and its argument in `CommandLineParser::parse`.
-constexpr CommandWord command_words[] = {
-    {Command::CheckPrices, false},
-    {Command::GetPrices, true},
-    {Command::BuildMatrix, true},
-    {Command::CheckStations, true},
-};
-
-// "for build-matrix", "for check-prices and build-matrix", "for every command".
-std::string commands_phrase(CommandSet commands) {
-  if (commands == all_commands) {
-    return "for every command";
-  }
-  std::vector<std::string_view> words;
-  for (const CommandWord& word : command_words) {
-    if ((commands & command_bit(word.command)) != 0) {
-      words.push_back(command_name(word.command));
+// The usage lines: "trel-toll-tool WORD ARGUMENT" for each command that has a place among them.
+std::string usage_lines() {
+  std::vector<const CommandRow*> listed;
+  for (const CommandRow& row : command_table()) {
+    if (row.usage_line > 0) {
+      listed.push_back(&row);
     }
+  }
+  std::sort(listed.begin(), listed.end(),
+            [](const CommandRow* a, const CommandRow* b) { return a->usage_line < b->usage_line; });
+  std::string lines;
+  for (const CommandRow* row : listed) {
+    lines += fmt::format("trel-toll-tool {}{}{}\n", row->word,
+                         row->argument_name.empty() ? "" : " ", row->argument_name);
+  }
+  return lines;
+}
+
+// Where the help's descriptions start, counted from the start of the line.
+constexpr std::size_t help_column = 35;
+
+// The help's list of the commands, each with its argument and summary.
+std::string commands_section() {
+  std::string section = "\nCommands:\n";
+  for (const CommandRow& row : command_table()) {
+    std::string words(row.word);
+    if (!row.argument_name.empty()) {
+      words += ' ';
+      words += row.argument_name;
+    }
+    std::string summary(row.summary);
+    for (std::size_t at = summary.find('\n'); at != std::string::npos;
+         at = summary.find('\n', at + 1)) {
+      summary.insert(at + 1, help_column, ' ');
+    }
+    section += fmt::format("  {:<{}}{}\n", words, help_column - 2, summary);
+  }
+  return section;
+}
+
+// "for build-matrix", "for check-prices and build-matrix", "for every command": the commands
+// that take `option`, in the order the help names them.
+std::string commands_phrase(CommandOption option) {
+  std::vector<std::string_view> words;
+  for (const CommandRow& row : command_table()) {
+    if (row.takes(option)) {
+      words.push_back(row.word);
+    }
+  }
+  if (words.size() == command_table().size()) {
+    return "for every command";
   }
   std::string phrase = "for ";
   for (std::size_t i = 0; i < words.size(); ++i) {
@@ -88,7 +90,7 @@ class HelpFormatter : public CLI::Formatter {
     while (options.ends_with("\n\n")) {
       options.pop_back();
     }
-    return std::string(usage_lines) + std::string(commands_section) + options;
+    return usage_lines() + commands_section() + options;
   }
 };
 
@@ -96,9 +98,9 @@ class HelpFormatter : public CLI::Formatter {
 // that are not options. What a command accepts is checked after parsing, so that options may
 // come before the command word and help wins over every error.
 //
-// A new option is added in the constructor (`add_value` or `add_flag`, with the commands it
-// applies to; the help lists options in the order they are added), kept in a member, and read
-// into `RunOptions` in `read_values`.
+// A new option is added in the constructor (`add_value` or `add_flag`; the help lists options in
+// the order they are added), kept in a member, read into `RunOptions` in `read_values`, and
+// named in the rows of the commands that take it.
 class CommandLineParser {
  public:
   CommandLineParser() {
@@ -107,25 +109,27 @@ class CommandLineParser {
     app_.formatter(std::make_shared<HelpFormatter>());
     help_ = app_.add_flag("-h,--help")->description("print this help and end");
     version_ = app_.add_flag("--version")->description("print the program's version and end");
-    prices_ = add_value("--prices", "DIR", "the price directory (default: prices)", all_commands);
+    prices_ = add_value("--prices", "DIR", "the price directory (default: prices)",
+                        CommandOption::Prices);
     year_ = add_value("--year", "YEAR",
                       "prices from a year before YEAR (1 to 9999) are obsolete\n"
                       "(default: the UTC year of SOURCE_DATE_EPOCH, else of today)",
-                      command_bit(Command::BuildMatrix));
+                      CommandOption::Year);
     output_ =
         add_value("-o,--output", "FILE", "where the rebuilt toll file goes (default: out.json)",
-                  command_bit(Command::BuildMatrix));
-    report_ = add_value("--report", "FILE", "also write the JSON report to FILE", report_commands);
-    html_ =
-        add_value("--html", "FILE", "also write the HTML view of the run to FILE", report_commands);
-    quiet_ =
-        add_flag("-q,--quiet", "leave the per-price lines out of standard output", report_commands);
+                  CommandOption::Output);
+    report_ =
+        add_value("--report", "FILE", "also write the JSON report to FILE", CommandOption::Report);
+    html_ = add_value("--html", "FILE", "also write the HTML view of the run to FILE",
+                      CommandOption::Html);
+    quiet_ = add_flag("-q,--quiet", "leave the per-price lines out of standard output",
+                      CommandOption::Quiet);
     fail_on_ = add_value("--fail-on", "LIST",
                          "end with status 1 when the finished run found any of LIST,\n"
                          "a comma-separated list of errors, missing, obsolete, unmatched",
-                         report_commands);
+                         CommandOption::FailOn);
     jobs_ = add_value("-j,--jobs", "N", "the number of threads, at least 1 (default: one per core)",
-                      all_commands);
+                      CommandOption::Jobs);
     words_ = app_.add_option("words")->group("")->expected(-1)->multi_option_policy(
         CLI::MultiOptionPolicy::TakeAll);
   }
@@ -136,34 +140,34 @@ class CommandLineParser {
 
  private:
   CLI::Option* add_value(std::string names, std::string value_name, std::string description,
-                         CommandSet commands) {
+                         CommandOption which) {
     CLI::Option* option = app_.add_option(names)
-                              ->description(describe(description, commands))
+                              ->description(describe(description, which))
                               ->type_name(value_name)
                               ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    scoped_.push_back({option, commands});
+    scoped_.push_back({option, which});
     values_.push_back(option);
     return option;
   }
-  CLI::Option* add_flag(std::string names, std::string description, CommandSet commands) {
-    CLI::Option* option = app_.add_flag(names)->description(describe(description, commands));
-    scoped_.push_back({option, commands});
+  CLI::Option* add_flag(std::string names, std::string description, CommandOption which) {
+    CLI::Option* option = app_.add_flag(names)->description(describe(description, which));
+    scoped_.push_back({option, which});
     return option;
   }
-  static std::string describe(std::string description, CommandSet commands) {
-    return description + "\n" + commands_phrase(commands);
+  static std::string describe(std::string description, CommandOption which) {
+    return description + "\n" + commands_phrase(which);
   }
 
-  std::optional<EarlyExit> check_options_apply(Command command) const;
-  std::optional<EarlyExit> read_values(RunOptions& options) const;
+  std::optional<EarlyExit> check_options_apply(const CommandRow& command) const;
+  std::optional<EarlyExit> read_values(const CommandRow& command, RunOptions& options) const;
 
   struct ScopedOption {
     CLI::Option* option = nullptr;
-    CommandSet commands = 0;
+    CommandOption which = CommandOption::Prices;
   };
 
   CLI::App app_{"", "trel-toll-tool"};
-  std::vector<ScopedOption> scoped_;  // every option but help and version, with its commands
+  std::vector<ScopedOption> scoped_;  // every option but help and version
   std::vector<CLI::Option*> values_;  // the options that take a value
   CLI::Option* words_ = nullptr;      // the command word, its argument and any words after them
   CLI::Option* help_ = nullptr;
@@ -180,7 +184,7 @@ class CommandLineParser {
 
 EarlyExit usage_error(std::string message) {
   return EarlyExit{.status = ExitStatus::Usage,
-                   .out = std::string(usage_lines),
+                   .out = usage_lines(),
                    .err = message.empty() ? "" : "trel-toll-tool: " + message + "\n"};
 }
 
@@ -230,17 +234,18 @@ std::variant<FailOn, std::string> fail_on_kinds(std::string_view list) {
   return kinds;
 }
 
-std::optional<EarlyExit> CommandLineParser::check_options_apply(Command command) const {
+std::optional<EarlyExit> CommandLineParser::check_options_apply(const CommandRow& command) const {
   for (const ScopedOption& scoped : scoped_) {
-    if (scoped.option->count() > 0 && (scoped.commands & command_bit(command)) == 0) {
-      return usage_error(fmt::format("option {} does not apply to {}", scoped.option->get_name(),
-                                     command_name(command)));
+    if (scoped.option->count() > 0 && !command.takes(scoped.which)) {
+      return usage_error(
+          fmt::format("option {} does not apply to {}", scoped.option->get_name(), command.word));
     }
   }
   return std::nullopt;
 }
 
-std::optional<EarlyExit> CommandLineParser::read_values(RunOptions& options) const {
+std::optional<EarlyExit> CommandLineParser::read_values(const CommandRow& command,
+                                                        RunOptions& options) const {
   for (const CLI::Option* option : values_) {
     if (option->count() > 0 && option->as<std::string>().empty()) {
       return value_error(fmt::format("option {} needs a value", option->get_name()));
@@ -261,8 +266,8 @@ std::optional<EarlyExit> CommandLineParser::read_values(RunOptions& options) con
     }
     options.year = *number;
   }
-  if (options.command == Command::BuildMatrix) {
-    options.output = value(output_).value_or("out.json");
+  if (command.takes(CommandOption::Output)) {
+    options.output = value(output_).value_or(std::string(default_output));
   }
   options.report = value(report_);
   options.html = value(html_);
@@ -309,7 +314,7 @@ std::variant<RunOptions, EarlyExit> CommandLineParser::parse(const std::vector<s
   if (help_->count() > 0 || help_word) {
     // Help alone prints the usage lines only, as it always has.
     return EarlyExit{.status = ExitStatus::Success,
-                     .out = args.size() == 1 ? std::string(usage_lines) : app_.help(),
+                     .out = args.size() == 1 ? usage_lines() : app_.help(),
                      .err = ""};
   }
   if (version_->count() > 0) {
@@ -328,24 +333,21 @@ std::variant<RunOptions, EarlyExit> CommandLineParser::parse(const std::vector<s
   }
 
   // Command words are compared byte for byte: no trimming, no case folding.
-  const auto* word = std::find_if(
-      std::begin(command_words), std::end(command_words), [&](const CommandWord& command) {
-        return !words.empty() && command_name(command.command) == words.front();
-      });
-  if (word == std::end(command_words) || (word->takes_argument && words.size() < 2)) {
+  const CommandRow* command = words.empty() ? nullptr : find_command(words.front());
+  if (command == nullptr || (command->argument != CommandArgument::None && words.size() < 2)) {
     return usage_error("");
   }
   RunOptions options;
-  options.command = word->command;
-  if (options.command == Command::GetPrices) {
+  options.command = command->command;
+  if (command->argument == CommandArgument::EntryName) {
     options.entry_name = words[1];
-  } else if (options.command == Command::BuildMatrix || options.command == Command::CheckStations) {
+  } else if (command->argument == CommandArgument::TollFile) {
     options.toll_file = words[1];
   }
-  if (auto not_applicable = check_options_apply(options.command)) {
+  if (auto not_applicable = check_options_apply(*command)) {
     return *not_applicable;
   }
-  if (auto bad_value = read_values(options)) {
+  if (auto bad_value = read_values(*command, options)) {
     return *bad_value;
   }
   return options;

@@ -14,6 +14,13 @@
 #include <vector>
 
 #include "price_grid/price_table.hpp"
+#include "run_options.hpp"
+
+// A run begins: the first finding of every run.
+struct RunStarted {
+  std::string_view command_name{};  // the command's word, as the command line names it
+  RunOptions options{};             // what the run is asked to do
+};
 
 // The three shapes of price file.
 enum class PriceFileKind : std::uint8_t { Flat, Matrix, Triangle };
@@ -78,6 +85,20 @@ struct LoaderWarning {
 struct PricesLoaded {
   const PriceLoaderAudit& audit;
   std::size_t kept = 0;
+};
+
+// A price stored from the station that get-prices asks about.
+struct ListedPrice {
+  std::string_view exit{};  // the exit station's normal form, held by the price table
+  VehicleType vehicle = VehicleType::Car;
+  std::uint16_t price = 0;  // hundredths
+};
+
+// The prices that get-prices lists: those whose entry station is `entry`, in the table's own
+// order.
+struct PricesFromStation {
+  std::string entry{};  // as asked, not normalized
+  std::vector<ListedPrice> prices{};
 };
 
 // What one pair of different stations of a toll gave for one vehicle class.

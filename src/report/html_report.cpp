@@ -246,6 +246,7 @@ struct HtmlReportState {
   std::optional<ReplacementFile> file;  // the page, written and not yet renamed into place
   std::optional<std::string> write_error;
   std::optional<RunOptions> run;
+  std::string command_name;
   std::string started_at;
   std::vector<PriceFileRow> price_files;
   std::unordered_map<std::string, std::size_t> price_file_by_path;
@@ -439,7 +440,7 @@ std::string PageRenderer::title() const {
   if (!state_.run) {
     return "run";
   }
-  std::string title(command_name(state_.run->command));
+  std::string title(state_.command_name);
   if (state_.run->toll_file) {
     title += ' ';
     title += escaped(*state_.run->toll_file);
@@ -451,7 +452,7 @@ void PageRenderer::write_header() {
   const std::optional<RunOptions>& run = state_.run;
   page_.format(header_start, title());
   if (run) {
-    page_.format(run_fact, "Command", command_name(run->command));
+    page_.format(run_fact, "Command", state_.command_name);
     if (run->year) {
       page_.format(run_fact, "Obsolescence judged by",
                    fmt::format("{}: prices of earlier years are obsolete", *run->year));
@@ -864,8 +865,9 @@ HtmlReport::HtmlReport(std::string path, HtmlLimits limits)
 
 HtmlReport::~HtmlReport() = default;
 
-void HtmlReport::run_started(const RunOptions& run) {
-  state_->run = run;
+void HtmlReport::run_started(const RunStarted& run) {
+  state_->run = run.options;
+  state_->command_name = run.command_name;
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   state_->started_at = fmt::format("{:%Y-%m-%d %H:%M:%S} UTC", fmt::gmtime(now));
 }

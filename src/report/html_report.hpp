@@ -51,7 +51,7 @@ class HtmlReport final : public Report {
                   const std::vector<CellFinding>& motorcycle) override;
   [[nodiscard]] bool wants_unmatched() const override { return true; }
 
-  void run_started(const RunOptions& run) override;
+  void run_started(const RunStarted& run) override;
   void price_file_announced(const PriceFileAnnounced& file) override;
   void price_file_loaded(const PriceFileLoaded& file) override;
   void loader_warning(const LoaderWarning& warning) override;

@@ -128,7 +128,10 @@ JsonReport::JsonReport(std::string path)
         file_->write(piece);
       }) {}
 
-void JsonReport::run_started(const RunOptions& run) { run_ = run; }
+void JsonReport::run_started(const RunStarted& run) {
+  run_ = run.options;
+  command_name_ = run.command_name;
+}
 
 void JsonReport::price_file_announced(const PriceFileAnnounced& file) { announced_ = file; }
 
@@ -194,7 +197,7 @@ void JsonReport::write_head(const PricesLoaded& prices) {
   put_json_string(out, TREL_TOLL_TOOL_VERSION);
   out.put('}');
   put_key(out, 1, "command");
-  put_json_string(out, command_name(run_.command));
+  put_json_string(out, command_name_);
   put_key(out, 1, "year");
   if (run_.command == Command::BuildMatrix && run_.year) {
     put_json_unsigned(out, static_cast<std::uint64_t>(*run_.year));

@@ -32,7 +32,7 @@ class JsonReport final : public Report {
 
   [[nodiscard]] bool wants_unmatched() const override { return true; }
 
-  void run_started(const RunOptions& run) override;
+  void run_started(const RunStarted& run) override;
   void price_file_announced(const PriceFileAnnounced& file) override;
   void price_file_loaded(const PriceFileLoaded& file) override;
   void loader_warning(const LoaderWarning& warning) override;
@@ -62,6 +62,7 @@ class JsonReport final : public Report {
 
   std::string path_;
   RunOptions run_;
+  std::string command_name_;
   std::optional<ReplacementFile> file_;
   TextBuffer text_;
   // What the loaders find comes before the file exists, the files and the warnings mixed; each

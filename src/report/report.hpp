@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "report/findings.hpp"
-#include "run_options.hpp"
 
 // What reports rendered of a toll's findings ahead of being handed them (`Report::prepare_toll`):
 // a report's text, and for a fanout the part of each of its reports, in their order.
@@ -40,7 +39,7 @@ class Report {
   // (`TollOutcome::unmatched`); check-stations always does.
   [[nodiscard]] virtual bool wants_unmatched() const { return false; }
 
-  virtual void run_started(const RunOptions&) {}
+  virtual void run_started(const RunStarted&) {}
   // The alias list at `path` cannot be read: the run ends here, with no further finding.
   virtual void alias_list_unreadable(std::string_view /*path*/) {}
   virtual void loader_started(const LoaderStarted&) {}
@@ -69,6 +68,8 @@ class Report {
   }
   // The rebuilt toll file has been written to `path`.
   virtual void output_written(std::string_view /*path*/) {}
+  // get-prices: the prices from the station asked about.
+  virtual void prices_listed(const PricesFromStation&) {}
   virtual void run_finished(const RunTotals&) {}
 };
 
@@ -101,7 +102,7 @@ class ReportFanout final : public Report {
     }
     return false;
   }
-  void run_started(const RunOptions& f) override {
+  void run_started(const RunStarted& f) override {
     each([&](Report& r) { r.run_started(f); });
   }
   void alias_list_unreadable(std::string_view path) override {
@@ -151,6 +152,9 @@ class ReportFanout final : public Report {
   }
   void output_written(std::string_view path) override {
     each([&](Report& r) { r.output_written(path); });
+  }
+  void prices_listed(const PricesFromStation& f) override {
+    each([&](Report& r) { r.prices_listed(f); });
   }
   void run_finished(const RunTotals& f) override {
     each([&](Report& r) { r.run_finished(f); });

@@ -31,7 +31,7 @@ void TextReport::flush() {
   text_.clear();
 }
 
-void TextReport::run_started(const RunOptions& run) { command_ = run.command; }
+void TextReport::run_started(const RunStarted& run) { command_ = run.options.command; }
 
 void TextReport::alias_list_unreadable(std::string_view path) {
   fmt::format_to(fmt::appender(text_), "Unable to proceed : cannot read alias file {}\n", path);
@@ -198,16 +198,6 @@ void TextReport::append_unmatched_lines(const TollOutcome& toll) {
   }
 }
 
-void TextReport::print_price_lines(const VehicleOutcome& outcome,
-                                   const std::vector<std::string>& stations) {
-  append_price_lines(outcome, stations, text_, [&] {
-    if (text_.size() >= flush_size) {
-      flush();
-    }
-  });
-  flush();
-}
-
 template <typename Spill>
 void TextReport::append_price_lines(const VehicleOutcome& outcome,
                                     const std::vector<std::string>& stations,
@@ -231,6 +221,17 @@ void TextReport::append_price_lines(const VehicleOutcome& outcome,
 
 void TextReport::output_written(std::string_view path) {
   fmt::format_to(fmt::appender(text_), "Wrote {}\n", path);
+  flush();
+}
+
+void TextReport::prices_listed(const PricesFromStation& listed) {
+  fmt::format_to(fmt::appender(text_), "Getting prices for {}\n", listed.entry);
+  for (const ListedPrice& price : listed.prices) {
+    fmt::format_to(fmt::appender(text_), FMT_COMPILE("{} {}\n"), price.exit, price.price);
+    if (text_.size() >= flush_size) {
+      flush();
+    }
+  }
   flush();
 }
 

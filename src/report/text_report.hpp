@@ -27,7 +27,7 @@ class TextReport final : public Report {
   // A report written to `out`, standard output unless a test gives another stream.
   explicit TextReport(PriceLines price_lines = PriceLines::Shown, std::FILE* out = stdout);
 
-  void run_started(const RunOptions& run) override;
+  void run_started(const RunStarted& run) override;
   void alias_list_unreadable(std::string_view path) override;
   void loader_started(const LoaderStarted& loader) override;
   void price_file_announced(const PriceFileAnnounced& file) override;
@@ -41,13 +41,9 @@ class TextReport final : public Report {
   void prepare_toll(const TollOutcome& toll, PreparedToll& prepared) const override;
   void toll_checked(const TollOutcome& toll, PreparedToll& prepared) override;
   void output_written(std::string_view path) override;
+  // "Getting prices for {entry}", then "{exit} {hundredths}" for each price.
+  void prices_listed(const PricesFromStation& listed) override;
   void run_finished(const RunTotals& totals) override;
-
-  // Prints the line of each obsolete and missing price of `outcome` ("Price is obsolete (from
-  // {}) for {} {}->{}, please update file {}", "Unknown price for {} {}->{}"), in pair order,
-  // naming the stations by their normal forms in `stations`; prints them even when price lines
-  // are omitted.
-  void print_price_lines(const VehicleOutcome& outcome, const std::vector<std::string>& stations);
 
  private:
   // Hands the text gathered so far to the stream.

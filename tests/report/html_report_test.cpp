@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/command_table.hpp"
 #include "report/html_template.hpp"
 #include "test_support.hpp"
 
@@ -121,11 +122,12 @@ std::size_t count_of(std::string_view text, std::string_view part) {
 std::string render(const std::vector<TollOutcome>& tolls, HtmlLimits limits = {},
                    Command command = Command::BuildMatrix) {
   HtmlReport report("view.html", limits);
-  report.run_started({.command = command,
-                      .year = 2026,
-                      .price_directory = "prices",
-                      .toll_file = "tolls.json",
-                      .output = "out.json"});
+  report.run_started({.command_name = command_row(command).word,
+                      .options = {.command = command,
+                                  .year = 2026,
+                                  .price_directory = "prices",
+                                  .toll_file = "tolls.json",
+                                  .output = "out.json"}});
   report.loader_started({.kind = PriceFileKind::Flat, .vehicle = std::nullopt});
   report.price_file_announced({.path = "flat/2026-1,2,3,4.tsv",
                                .file_name = "2026-1,2,3,4.tsv",
@@ -293,7 +295,8 @@ TEST(HtmlReportTest, PageHasTheRunThePriceFilesAndTheTollsAndLoadsNothing) {
 TEST(HtmlReportTest, PageOfARunWithoutTollFileEndsWithThePriceFiles) {
   ScratchDir dir;
   HtmlReport report("view.html");
-  report.run_started({.command = Command::CheckPrices, .price_directory = "prices"});
+  report.run_started({.command_name = "check-prices",
+                      .options = {.command = Command::CheckPrices, .price_directory = "prices"}});
   report.price_file_announced({.path = "flat/2026-1,2,3,4.tsv",
                                .file_name = "2026-1,2,3,4.tsv",
                                .kind = PriceFileKind::Flat,

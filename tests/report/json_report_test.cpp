@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "price_service.hpp"
+#include "commands/run_command.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -68,9 +68,9 @@ RunOptions build_run() {
 }
 
 // Runs `run` with a JSON report to `path` alone, and commits it.
-RunOutcome run_with_report(const RunOptions& run, const std::string& path) {
+CommandResult run_with_report(const RunOptions& run, const std::string& path) {
   JsonReport report(path);
-  const RunOutcome outcome = run_command(run, report);
+  const CommandResult outcome = run_command(run, report);
   EXPECT_EQ(outcome.fatal_error, std::nullopt);
   EXPECT_EQ(report.commit(), std::nullopt);
   return outcome;
@@ -202,7 +202,7 @@ TEST(JsonReportTest, ReportsEveryFindingOfBuildMatrixInOrder) {
   ScratchDir dir;
   write_fixture();
   std::filesystem::create_directory("out");
-  const RunOutcome outcome = run_with_report(build_run(), "out/report.json");
+  const CommandResult outcome = run_with_report(build_run(), "out/report.json");
   EXPECT_EQ(read_file("out/report.json"), build_report);
   EXPECT_EQ(outcome.status, ExitStatus::Success);
   EXPECT_EQ(outcome.counts.loader_errors, 3u);
@@ -214,7 +214,7 @@ TEST(JsonReportTest, ReportsEveryFindingOfBuildMatrixInOrder) {
 TEST(JsonReportTest, CheckStationsGivesEachTollItsUnmatchedStationsAndNoMatrices) {
   ScratchDir dir;
   write_fixture();
-  const RunOutcome outcome = run_with_report(
+  const CommandResult outcome = run_with_report(
       RunOptions{
           .command = Command::CheckStations, .price_directory = "in", .toll_file = "tolls.json"},
       "report.json");
@@ -272,7 +272,7 @@ TEST(JsonReportTest, CheckPricesHasNoYearNorTolls) {
   ScratchDir dir;
   write_file("prices/alias.csv", "");
   write_file("prices/flat/2024-1,2,3,4.tsv", "h\nA\tB\t1\t2\n");
-  const RunOutcome outcome = run_with_report(
+  const CommandResult outcome = run_with_report(
       RunOptions{.command = Command::CheckPrices, .year = 2025, .price_directory = "prices"},
       "report.json");
   EXPECT_EQ(outcome.counts.loader_errors, 0u);

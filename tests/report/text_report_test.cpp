@@ -107,7 +107,8 @@ TEST(TextReportTest, PrintsEachFindingsLinesAndLeavesOutOnlyPriceLinesWhenAsked)
        "Directory p/flat not found\nInvalid alias line x\nInvalid line length for C\n"},
       {"check-prices",
        [&](Report& r) {
-         r.run_started({.command = Command::CheckPrices});
+         r.run_started(
+             {.command_name = "check-prices", .options = {.command = Command::CheckPrices}});
          r.prices_loaded({.audit = audit, .kept = 5});
          r.run_finished({});
        },
@@ -119,7 +120,8 @@ TEST(TextReportTest, PrintsEachFindingsLinesAndLeavesOutOnlyPriceLinesWhenAsked)
        "Price service loaded : PriceService : nb-prices=5\n"},
       {"build-matrix",
        [&](Report& r) {
-         r.run_started({.command = Command::BuildMatrix});
+         r.run_started(
+             {.command_name = "build-matrix", .options = {.command = Command::BuildMatrix}});
          r.prices_loaded({.audit = PriceLoaderAudit{}, .kept = 0});
          r.toll_file_opened("in/tolls.json");
          r.toll_file_read("in/tolls.json", 2);
@@ -151,7 +153,8 @@ TEST(TextReportTest, PrintsEachFindingsLinesAndLeavesOutOnlyPriceLinesWhenAsked)
        "Wrote out/rebuilt.json\n"},
       {"check-stations",
        [&](Report& r) {
-         r.run_started({.command = Command::CheckStations});
+         r.run_started(
+             {.command_name = "check-stations", .options = {.command = Command::CheckStations}});
          r.toll_file_opened("tolls.json");
          r.toll_file_read("tolls.json", 2);
          TollOutcome first{.toll_id = "A7"};
