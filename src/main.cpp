@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
-#include "cli/default_year.hpp"
+#include "cli/obsolescence_year.hpp"
 #include "commands/command_table.hpp"
 #include "commands/run_command.hpp"
 #include "io/exit_status.hpp"
@@ -41,9 +41,9 @@ void settle_year(RunOptions& options) {
     return;
   }
   const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
-  const auto year =
-      default_year(epoch == nullptr ? std::nullopt : std::optional<std::string_view>(epoch),
-                   std::chrono::system_clock::now());
+  const auto year = default_obsolescence_year(
+      epoch == nullptr ? std::nullopt : std::optional<std::string_view>(epoch),
+      std::chrono::system_clock::now());
   if (const auto* error = std::get_if<YearError>(&year)) {
     write_error_line("trel-toll-tool: " + error->message + "\n");
     exit_program(ExitStatus::Usage);

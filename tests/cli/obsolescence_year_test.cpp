@@ -1,4 +1,4 @@
-#include "cli/default_year.hpp"
+#include "cli/obsolescence_year.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ const std::chrono::system_clock::time_point today =
 
 }  // namespace
 
-TEST(DefaultYearTest, TakesTheUtcYearOfSourceDateEpochElseOfToday) {
+TEST(DefaultObsolescenceYearTest, TakesTheUtcYearOfSourceDateEpochElseOfToday) {
   struct Case {
     std::optional<std::string_view> epoch;
     std::uint16_t year = 0;
@@ -29,14 +29,14 @@ TEST(DefaultYearTest, TakesTheUtcYearOfSourceDateEpochElseOfToday) {
       {"00000000001767225600", 2026},
   };
   for (const Case& c : cases) {
-    const auto year = default_year(c.epoch, today);
+    const auto year = default_obsolescence_year(c.epoch, today);
     const std::string shown = c.epoch ? std::string(*c.epoch) : "(unset)";
     ASSERT_TRUE(std::holds_alternative<std::uint16_t>(year)) << shown;
     EXPECT_EQ(std::get<std::uint16_t>(year), c.year) << shown;
   }
 }
 
-TEST(DefaultYearTest, RefusesWhatIsNotAWholeNumberOfSecondsInTheYears1To9999) {
+TEST(DefaultObsolescenceYearTest, RefusesWhatIsNotAWholeNumberOfSecondsInTheYears1To9999) {
   struct Case {
     std::string_view epoch;
     std::string message;
@@ -56,7 +56,7 @@ TEST(DefaultYearTest, RefusesWhatIsNotAWholeNumberOfSecondsInTheYears1To9999) {
        "SOURCE_DATE_EPOCH=9223372036854775807 is outside the years 1 to 9999"},
   };
   for (const Case& c : cases) {
-    const auto year = default_year(c.epoch, today);
+    const auto year = default_obsolescence_year(c.epoch, today);
     ASSERT_TRUE(std::holds_alternative<YearError>(year)) << c.epoch;
     EXPECT_EQ(std::get<YearError>(year).message, c.message);
   }

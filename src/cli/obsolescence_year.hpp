@@ -18,5 +18,5 @@ struct YearError {
 // convention has it, when that is given and not empty; else the UTC year of `now`. Returns why
 // not when `source_date_epoch` is not a whole number of seconds or lies outside the years 1 to
 // 9999.
-[[nodiscard]] std::variant<std::uint16_t, YearError> default_year(
+[[nodiscard]] std::variant<std::uint16_t, YearError> default_obsolescence_year(
     std::optional<std::string_view> source_date_epoch, std::chrono::system_clock::time_point now);

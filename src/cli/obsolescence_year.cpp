@@ -1,4 +1,4 @@
-#include "cli/default_year.hpp"
+#include "cli/obsolescence_year.hpp"
 
 #include <fmt/format.h>
 
@@ -23,7 +23,7 @@ std::uint16_t utc_year(Seconds time) {
 
 }  // namespace
 
-std::variant<std::uint16_t, YearError> default_year(
+std::variant<std::uint16_t, YearError> default_obsolescence_year(
     std::optional<std::string_view> source_date_epoch, std::chrono::system_clock::time_point now) {
   if (!source_date_epoch || source_date_epoch->empty()) {
     return utc_year(std::chrono::floor<std::chrono::seconds>(now));
