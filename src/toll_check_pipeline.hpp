@@ -23,7 +23,7 @@ struct ChecksEnd {
 
 // A toll as checked: what was found, and what the reports rendered of it ahead.
 struct CheckedToll {
-  TollOutcome outcome{};
+  TollFindings outcome{};
   PreparedToll prepared{};
 };
 

@@ -67,7 +67,7 @@ ChecksEnd rebuild_tolls(const CommandContext& context, TollFile& toll_file,
         std::vector<std::optional<NameId>> station_ids;
         CheckedToll checked{
             .outcome = rebuild_toll(prices.table, prices.normalizer, toll, year, station_ids)};
-        TollOutcome& outcome = checked.outcome;
+        TollFindings& outcome = checked.outcome;
         // The suggestions cost most of the finding: they are found here, side by side.
         if (finder) {
           outcome.unmatched = finder->find(toll.sections, outcome.stations, station_ids);
@@ -80,7 +80,7 @@ ChecksEnd rebuild_tolls(const CommandContext& context, TollFile& toll_file,
         return checked;
       },
       [&](const Toll&, CheckedToll& checked) {
-        TollOutcome& outcome = checked.outcome;
+        TollFindings& outcome = checked.outcome;
         // Where a station is first found unmatched is marked in toll order.
         if (finder) {
           finder->mark_first_appearances(outcome.unmatched);

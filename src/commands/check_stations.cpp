@@ -64,7 +64,7 @@ CommandResult run_check_stations(const CommandContext& context) {
   }
   finder.prepare(unmatched, context.jobs);
 
-  TollOutcome outcome;
+  TollFindings outcome;
   TollStations stations;
   for (std::size_t t = 0; t < tolls.size(); ++t) {
     stations.names.clear();

@@ -71,11 +71,11 @@ RebuiltMatrix compute_matrix(const PriceTable& prices, const TollStations& stati
   const std::vector<std::string>& names = stations.names;
   const std::vector<std::optional<NameId>>& ids = stations.ids;
   const std::size_t size = names.size();
-  RebuiltMatrix outcome{.findings = make_vehicle_outcome(vehicle)};
+  RebuiltMatrix outcome{.findings = make_vehicle_findings(vehicle)};
   outcome.matrix.friendly_name = std::string(vehicle_text(vehicle));
   outcome.matrix.limit_to_vehicles = vehicle_limits(vehicle);
   outcome.matrix.matrix_prices.reserve(size);
-  VehicleOutcome& findings = outcome.findings;
+  VehicleFindings& findings = outcome.findings;
   const bool every_cell = cells == CellListing::EveryCell;
   if (every_cell) {
     findings.cells.reserve(size * size);
@@ -143,9 +143,9 @@ bool is_rebuilt(const Toll& toll) {
   return toll.rules.size() == 1 || (toll.rules.size() > 1 && toll.rules.front() == rebuild_rule);
 }
 
-TollOutcome rebuild_toll(const PriceTable& prices, const NameNormalizer& normalizer, Toll& toll,
-                         int year, std::vector<std::optional<NameId>>& station_ids) {
-  TollOutcome outcome;
+TollFindings rebuild_toll(const PriceTable& prices, const NameNormalizer& normalizer, Toll& toll,
+                          int year, std::vector<std::optional<NameId>>& station_ids) {
+  TollFindings outcome;
   outcome.toll_id = toll.toll_id;
   outcome.rules = toll.rules.size();
   outcome.rebuilt = is_rebuilt(toll);
@@ -154,7 +154,7 @@ TollOutcome rebuild_toll(const PriceTable& prices, const NameNormalizer& normali
     std::vector<Matrix> rebuilt;
     for (const VehicleType vehicle : vehicle_types) {
       RebuiltMatrix matrix = compute_matrix(prices, stations, vehicle, year);
-      VehicleOutcome& findings = outcome.vehicles[static_cast<int>(vehicle)];
+      VehicleFindings& findings = outcome.vehicles[static_cast<int>(vehicle)];
       findings = std::move(matrix.findings);
       findings.previous = take_previous(toll, vehicle, stations.names.size());
       if (findings.previous) {
@@ -169,7 +169,7 @@ TollOutcome rebuild_toll(const PriceTable& prices, const NameNormalizer& normali
   return outcome;
 }
 
-void add_to_totals(const TollOutcome& toll, RunTotals& totals) {
+void add_to_totals(const TollFindings& toll, RunTotals& totals) {
   totals.tolls_with_unmatched += toll.unmatched.empty() ? 0 : 1;
   if (!toll.rebuilt) {
     ++totals.skipped;
@@ -177,7 +177,7 @@ void add_to_totals(const TollOutcome& toll, RunTotals& totals) {
   }
   ++totals.rebuilt;
   for (std::size_t v = 0; v < toll.vehicles.size(); ++v) {
-    const VehicleOutcome& outcome = toll.vehicles[v];
+    const VehicleFindings& outcome = toll.vehicles[v];
     VehicleTotals& sums = totals.vehicles[v];
     sums.found += outcome.found;
     sums.obsolete += outcome.obsolete;

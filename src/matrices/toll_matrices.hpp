@@ -25,14 +25,14 @@ struct TollStations {
 [[nodiscard]] TollStations find_stations(const PriceTable& prices, const NameNormalizer& normalizer,
                                          const std::vector<Section>& sections);
 
-// Whether a matrix's findings list every cell (`VehicleOutcome::cells`) or only its obsolete
+// Whether a matrix's findings list every cell (`VehicleFindings::cells`) or only its obsolete
 // and missing prices.
 enum class CellListing : std::uint8_t { ProblemsOnly, EveryCell };
 
 // A toll's matrix for one vehicle class, with what its lookups found.
 struct RebuiltMatrix {
   Matrix matrix{};
-  VehicleOutcome findings{};  // counts, obsolete and missing prices; no previous matrix
+  VehicleFindings findings{};  // counts, obsolete and missing prices; no previous matrix
 };
 
 // The matrix of `vehicle` prices of `prices` between `stations`, row = entry, column = exit, in
@@ -51,10 +51,10 @@ struct RebuiltMatrix {
 // (prices before `year` being obsolete), and gives what was found, the previous matrices and the
 // changed cells included. `station_ids` receives the price table's ids of the toll's stations
 // (`TollStations::ids`), in section order.
-[[nodiscard]] TollOutcome rebuild_toll(const PriceTable& prices, const NameNormalizer& normalizer,
-                                       Toll& toll, int year,
-                                       std::vector<std::optional<NameId>>& station_ids);
+[[nodiscard]] TollFindings rebuild_toll(const PriceTable& prices, const NameNormalizer& normalizer,
+                                        Toll& toll, int year,
+                                        std::vector<std::optional<NameId>>& station_ids);
 
 // Adds the counts of `toll`, one toll of the toll file, to `totals`; the number of distinct
 // unmatched stations is left to the caller.
-void add_to_totals(const TollOutcome& toll, RunTotals& totals);
+void add_to_totals(const TollFindings& toll, RunTotals& totals);

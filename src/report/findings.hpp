@@ -132,7 +132,7 @@ struct CellFinding {
 };
 
 // One vehicle class of a rebuilt toll.
-struct VehicleOutcome {
+struct VehicleFindings {
   VehicleType vehicle = VehicleType::Car;
   std::uint32_t found = 0;  // the obsolete ones included
   std::uint32_t obsolete = 0;
@@ -145,9 +145,9 @@ struct VehicleOutcome {
   std::vector<CellFinding> cells{};
 };
 
-// An empty outcome for `vehicle`.
-inline VehicleOutcome make_vehicle_outcome(VehicleType vehicle) {
-  VehicleOutcome outcome;
+// Empty findings for `vehicle`.
+inline VehicleFindings make_vehicle_findings(VehicleType vehicle) {
+  VehicleFindings outcome;
   outcome.vehicle = vehicle;
   return outcome;
 }
@@ -164,13 +164,13 @@ struct UnmatchedStation {
 };
 
 // What one toll of the toll file gave, in file order.
-struct TollOutcome {
+struct TollFindings {
   std::string toll_id{};
   std::size_t rules = 0;
   bool rebuilt = false;
   std::vector<std::string> stations{};  // the sections' normal forms, in section order
-  std::array<VehicleOutcome, 2> vehicles = {make_vehicle_outcome(VehicleType::Car),
-                                            make_vehicle_outcome(VehicleType::Motorcycle)};
+  std::array<VehicleFindings, 2> vehicles = {make_vehicle_findings(VehicleType::Car),
+                                             make_vehicle_findings(VehicleType::Motorcycle)};
   std::vector<UnmatchedStation> unmatched{};  // filled where stations are checked
 };
 

@@ -270,8 +270,8 @@ struct HtmlReportState {
   std::uint32_t last_source_id = 0;
 
   std::uint32_t source_id(std::string_view source);
-  void consider_drawing(const TollOutcome& toll, const TollRow& row);
-  DrawnToll drawn_toll(const TollOutcome& toll, const TollRow& row);
+  void consider_drawing(const TollFindings& toll, const TollRow& row);
+  DrawnToll drawn_toll(const TollFindings& toll, const TollRow& row);
   // The cells of `matrix`, changed ones marked.
   void take_cells(DrawnMatrix& matrix, const std::vector<CellFinding>& findings);
 };
@@ -294,7 +294,7 @@ std::uint32_t HtmlReportState::source_id(std::string_view source) {
 // Keeps the toll's cells when it ranks among the tolls to draw: in rank order, as many as the
 // limits allow, skipping a toll too large to fit on its own and stopping at the first that does
 // not fit. A toll that drops out never comes back, since later tolls only add to those before.
-void HtmlReportState::consider_drawing(const TollOutcome& toll, const TollRow& row) {
+void HtmlReportState::consider_drawing(const TollFindings& toll, const TollRow& row) {
   const std::size_t cells = 2 * toll.stations.size() * toll.stations.size();
   if (cells > limits.drawn_cells) {
     return;
@@ -324,7 +324,7 @@ void HtmlReportState::consider_drawing(const TollOutcome& toll, const TollRow& r
   }
 }
 
-DrawnToll HtmlReportState::drawn_toll(const TollOutcome& toll, const TollRow& row) {
+DrawnToll HtmlReportState::drawn_toll(const TollFindings& toll, const TollRow& row) {
   DrawnToll drawn_toll;
   drawn_toll.toll_id = toll.toll_id;
   drawn_toll.index = row.index;
@@ -340,7 +340,7 @@ DrawnToll HtmlReportState::drawn_toll(const TollOutcome& toll, const TollRow& ro
   }
   const std::size_t n = toll.stations.size();
   for (std::size_t v = 0; v < toll.vehicles.size(); ++v) {
-    const VehicleOutcome& outcome = toll.vehicles[v];
+    const VehicleFindings& outcome = toll.vehicles[v];
     DrawnMatrix& matrix = drawn_toll.matrices[v];
     matrix.vehicle = outcome.vehicle;
     matrix.counts = row.vehicles[v];
@@ -926,7 +926,7 @@ void HtmlReport::toll_file_read(std::string_view path, std::size_t tolls) {
   state_->toll_count = tolls;
 }
 
-void HtmlReport::toll_checked(const TollOutcome& toll) {
+void HtmlReport::toll_checked(const TollFindings& toll) {
   TollRow row;
   row.toll_id = toll.toll_id;
   row.index = state_->tolls.size();
@@ -936,7 +936,7 @@ void HtmlReport::toll_checked(const TollOutcome& toll) {
   row.unmatched = toll.unmatched;
   row.problems = toll.unmatched.size();
   for (std::size_t v = 0; v < toll.vehicles.size(); ++v) {
-    const VehicleOutcome& outcome = toll.vehicles[v];
+    const VehicleFindings& outcome = toll.vehicles[v];
     row.vehicles[v] = {.found = outcome.found,
                        .obsolete = outcome.obsolete,
                        .missing = outcome.missing,

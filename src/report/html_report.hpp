@@ -57,7 +57,7 @@ class HtmlReport final : public Report {
   void loader_warning(const LoaderWarning& warning) override;
   void prices_loaded(const PricesLoaded& prices) override;
   void toll_file_read(std::string_view path, std::size_t tolls) override;
-  void toll_checked(const TollOutcome& toll) override;
+  void toll_checked(const TollFindings& toll) override;
   void output_written(std::string_view path) override;
   void run_finished(const RunTotals& totals) override;
 

@@ -25,16 +25,16 @@ std::string_view vehicle_key(VehicleType vehicle) {
 
 // The part of `toll` that the report writes: all of it but the cells and the previous matrices'
 // prices, of which it shows only whether there was a previous matrix (an empty one stands for it).
-TollOutcome reported_part(const TollOutcome& toll) {
-  TollOutcome part;
+TollFindings reported_part(const TollFindings& toll) {
+  TollFindings part;
   part.toll_id = toll.toll_id;
   part.rules = toll.rules;
   part.rebuilt = toll.rebuilt;
   part.stations = toll.stations;
   part.unmatched = toll.unmatched;
   for (std::size_t v = 0; v < toll.vehicles.size(); ++v) {
-    const VehicleOutcome& from = toll.vehicles[v];
-    VehicleOutcome& to = part.vehicles[v];
+    const VehicleFindings& from = toll.vehicles[v];
+    VehicleFindings& to = part.vehicles[v];
     to.vehicle = from.vehicle;
     to.found = from.found;
     to.obsolete = from.obsolete;
@@ -262,10 +262,10 @@ class TollText {
  public:
   explicit TollText(TextBuffer& out) : out_(out) {}
 
-  void write(const TollOutcome& toll);
+  void write(const TollFindings& toll);
 
  private:
-  void write_vehicle(const VehicleOutcome& outcome);
+  void write_vehicle(const VehicleFindings& outcome);
   void write_unmatched(const std::vector<UnmatchedStation>& stations);
   // `source`, quoted; the same source is usually asked for many times in a row.
   std::string_view quoted_source(std::string_view source);
@@ -284,7 +284,7 @@ std::string_view TollText::quoted_source(std::string_view source) {
   return last_quoted_source_;
 }
 
-void TollText::write(const TollOutcome& toll) {
+void TollText::write(const TollFindings& toll) {
   TextBuffer& out = out_;
   quoted_stations_.clear();
   for (const std::string& station : toll.stations) {
@@ -298,7 +298,7 @@ void TollText::write(const TollOutcome& toll) {
   put_json_unsigned(out, toll.rules);
   put_key(out, 3, "rebuilt");
   out.put(toll.rebuilt ? "true" : "false");
-  for (const VehicleOutcome& outcome : toll.vehicles) {
+  for (const VehicleFindings& outcome : toll.vehicles) {
     put_key(out, 3, vehicle_key(outcome.vehicle));
     if (toll.rebuilt) {
       write_vehicle(outcome);
@@ -333,7 +333,7 @@ void TollText::write_unmatched(const std::vector<UnmatchedStation>& stations) {
   close_items(out, 4, stations.size());
 }
 
-void TollText::write_vehicle(const VehicleOutcome& outcome) {
+void TollText::write_vehicle(const VehicleFindings& outcome) {
   TextBuffer& out = out_;
   const auto put_pair = [&](std::uint32_t entry, std::uint32_t exit) {
     out.put("{\"entry\": ");
@@ -400,9 +400,9 @@ void TollText::write_vehicle(const VehicleOutcome& outcome) {
 }
 
 // The toll's stations and listed prices, and one for the rest of it: a measure of its size.
-std::size_t listed_items(const TollOutcome& toll) {
+std::size_t listed_items(const TollFindings& toll) {
   std::size_t items = 1 + toll.stations.size() + toll.unmatched.size();
-  for (const VehicleOutcome& outcome : toll.vehicles) {
+  for (const VehicleFindings& outcome : toll.vehicles) {
     items += outcome.problems.size() + outcome.changed.size();
   }
   return items;
@@ -410,7 +410,7 @@ std::size_t listed_items(const TollOutcome& toll) {
 
 }  // namespace
 
-void JsonReport::toll_checked(const TollOutcome& toll) {
+void JsonReport::toll_checked(const TollFindings& toll) {
   if (run_job_count(run_.jobs).threads <= 1) {
     write_toll(toll);
     return;
@@ -419,14 +419,14 @@ void JsonReport::toll_checked(const TollOutcome& toll) {
                  listed_items(toll) * outcome_item_size);
 }
 
-void JsonReport::prepare_toll(const TollOutcome& toll, PreparedToll& prepared) const {
+void JsonReport::prepare_toll(const TollFindings& toll, PreparedToll& prepared) const {
   // About 64 bytes of text for each.
   TextBuffer out(listed_items(toll) * 64);
   TollText(out).write(toll);
   prepared.text = out.take();
 }
 
-void JsonReport::toll_checked(const TollOutcome& toll, PreparedToll& prepared) {
+void JsonReport::toll_checked(const TollFindings& toll, PreparedToll& prepared) {
   if (!prepared.text) {
     toll_checked(toll);
     return;
@@ -454,7 +454,7 @@ void JsonReport::hand_to_writer(WaitingToll toll, std::size_t weight) {
   toll_writer_->push(std::move(toll), weight);
 }
 
-void JsonReport::write_toll(const TollOutcome& toll) {
+void JsonReport::write_toll(const TollFindings& toll) {
   if (toll_count_++ > 0) {
     text_.put(',');
   }

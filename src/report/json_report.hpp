@@ -38,9 +38,9 @@ class JsonReport final : public Report {
   void loader_warning(const LoaderWarning& warning) override;
   void prices_loaded(const PricesLoaded& prices) override;
   void toll_file_read(std::string_view path, std::size_t tolls) override;
-  void toll_checked(const TollOutcome& toll) override;
-  void prepare_toll(const TollOutcome& toll, PreparedToll& prepared) const override;
-  void toll_checked(const TollOutcome& toll, PreparedToll& prepared) override;
+  void toll_checked(const TollFindings& toll) override;
+  void prepare_toll(const TollFindings& toll, PreparedToll& prepared) const override;
+  void toll_checked(const TollFindings& toll, PreparedToll& prepared) override;
   void run_finished(const RunTotals& totals) override;
 
   // Renames the report, complete after `run_finished`, over `path`. Returns the diagnostic of
@@ -52,11 +52,11 @@ class JsonReport final : public Report {
   // text was not rendered ahead.
   struct WaitingToll {
     std::optional<std::string> text{};
-    TollOutcome outcome{};
+    TollFindings outcome{};
   };
 
   void write_head(const PricesLoaded& prices);
-  void write_toll(const TollOutcome& toll);
+  void write_toll(const TollFindings& toll);
   void write_toll_text(std::string_view text);
   void hand_to_writer(WaitingToll toll, std::size_t weight);
 

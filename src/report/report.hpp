@@ -36,7 +36,7 @@ class Report {
   virtual void toll_cells(std::size_t /*index*/, const std::vector<CellFinding>& /*car*/,
                           const std::vector<CellFinding>& /*motorcycle*/) {}
   // Whether build-matrix should find each toll's unmatched stations and their suggestions
-  // (`TollOutcome::unmatched`); check-stations always does.
+  // (`TollFindings::unmatched`); check-stations always does.
   [[nodiscard]] virtual bool wants_unmatched() const { return false; }
 
   virtual void run_started(const RunStarted&) {}
@@ -54,16 +54,16 @@ class Report {
   // The toll file at `path` cannot be loaded, for `reason` (one line naming the file): the run
   // ends here, with no further finding.
   virtual void toll_file_failed(std::string_view /*path*/, std::string_view /*reason*/) {}
-  virtual void toll_checked(const TollOutcome&) {}
+  virtual void toll_checked(const TollFindings&) {}
   // Renders into `prepared` what `toll_checked` will make of `toll`, so that tolls are rendered
   // side by side: called on any thread, for several tolls at once and at once with the other
   // functions, so it reads only what stays the same once the tolls are checked. Only the marks
   // of where unmatched stations first appear (`UnmatchedStation::first_appearance`) may still
   // change before the toll is handed over. By default nothing is rendered ahead.
-  virtual void prepare_toll(const TollOutcome& /*toll*/, PreparedToll& /*prepared*/) const {}
+  virtual void prepare_toll(const TollFindings& /*toll*/, PreparedToll& /*prepared*/) const {}
   // `toll_checked` for a toll whose rendering `prepare_toll` made ahead, which the report may
   // take. By default the same as `toll_checked(toll)`.
-  virtual void toll_checked(const TollOutcome& toll, PreparedToll& /*prepared*/) {
+  virtual void toll_checked(const TollFindings& toll, PreparedToll& /*prepared*/) {
     toll_checked(toll);
   }
   // The rebuilt toll file has been written to `path`.
@@ -132,16 +132,16 @@ class ReportFanout final : public Report {
   void toll_file_failed(std::string_view path, std::string_view reason) override {
     each([&](Report& r) { r.toll_file_failed(path, reason); });
   }
-  void toll_checked(const TollOutcome& f) override {
+  void toll_checked(const TollFindings& f) override {
     each([&](Report& r) { r.toll_checked(f); });
   }
-  void prepare_toll(const TollOutcome& f, PreparedToll& prepared) const override {
+  void prepare_toll(const TollFindings& f, PreparedToll& prepared) const override {
     prepared.parts.resize(reports_.size());
     for (std::size_t i = 0; i < reports_.size(); ++i) {
       reports_[i]->prepare_toll(f, prepared.parts[i]);
     }
   }
-  void toll_checked(const TollOutcome& f, PreparedToll& prepared) override {
+  void toll_checked(const TollFindings& f, PreparedToll& prepared) override {
     for (std::size_t i = 0; i < reports_.size(); ++i) {
       if (i < prepared.parts.size()) {
         reports_[i]->toll_checked(f, prepared.parts[i]);

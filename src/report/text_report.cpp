@@ -115,7 +115,7 @@ void TextReport::toll_file_failed(std::string_view path, std::string_view reason
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-void TextReport::toll_checked(const TollOutcome& toll) {
+void TextReport::toll_checked(const TollFindings& toll) {
   if (command_ == Command::CheckStations) {
     append_unmatched_lines(toll);
     return;
@@ -128,9 +128,9 @@ void TextReport::toll_checked(const TollOutcome& toll) {
   flush();
 }
 
-void TextReport::prepare_toll(const TollOutcome& toll, PreparedToll& prepared) const {
+void TextReport::prepare_toll(const TollFindings& toll, PreparedToll& prepared) const {
   std::size_t lines = 0;
-  for (const VehicleOutcome& vehicle : toll.vehicles) {
+  for (const VehicleFindings& vehicle : toll.vehicles) {
     lines += vehicle.problems.size();
   }
   // A toll of very many lines is rendered when it is handed over, a piece at a time, so that
@@ -143,7 +143,7 @@ void TextReport::prepare_toll(const TollOutcome& toll, PreparedToll& prepared) c
   prepared.text.emplace(text.data(), text.size());
 }
 
-void TextReport::toll_checked(const TollOutcome& toll, PreparedToll& prepared) {
+void TextReport::toll_checked(const TollFindings& toll, PreparedToll& prepared) {
   if (!prepared.text) {
     toll_checked(toll);
     return;
@@ -155,7 +155,7 @@ void TextReport::toll_checked(const TollOutcome& toll, PreparedToll& prepared) {
 }
 
 template <typename Spill>
-void TextReport::append_toll_lines(const TollOutcome& toll, fmt::memory_buffer& out,
+void TextReport::append_toll_lines(const TollFindings& toll, fmt::memory_buffer& out,
                                    Spill spill) const {
   fmt::format_to(fmt::appender(out), FMT_COMPILE("Updating toll matrix for {}\n"), toll.toll_id);
   if (!toll.rebuilt) {
@@ -164,12 +164,12 @@ void TextReport::append_toll_lines(const TollOutcome& toll, fmt::memory_buffer& 
     return;
   }
   if (price_lines_ == PriceLines::Shown) {
-    for (const VehicleOutcome& vehicle : toll.vehicles) {
+    for (const VehicleFindings& vehicle : toll.vehicles) {
       append_price_lines(vehicle, toll.stations, out, spill);
     }
   }
-  const VehicleOutcome& car = toll.vehicles[static_cast<int>(VehicleType::Car)];
-  const VehicleOutcome& motorcycle = toll.vehicles[static_cast<int>(VehicleType::Motorcycle)];
+  const VehicleFindings& car = toll.vehicles[static_cast<int>(VehicleType::Car)];
+  const VehicleFindings& motorcycle = toll.vehicles[static_cast<int>(VehicleType::Motorcycle)];
   fmt::format_to(fmt::appender(out),
                  FMT_COMPILE("Car        : Found {} prices, {} obsolete, {} not found\n"),
                  car.found, car.obsolete, car.missing);
@@ -178,7 +178,7 @@ void TextReport::append_toll_lines(const TollOutcome& toll, fmt::memory_buffer& 
                  motorcycle.found, motorcycle.obsolete, motorcycle.missing);
 }
 
-void TextReport::append_unmatched_lines(const TollOutcome& toll) {
+void TextReport::append_unmatched_lines(const TollFindings& toll) {
   for (const UnmatchedStation& station : toll.unmatched) {
     if (!station.first_appearance) {
       continue;
@@ -199,7 +199,7 @@ void TextReport::append_unmatched_lines(const TollOutcome& toll) {
 }
 
 template <typename Spill>
-void TextReport::append_price_lines(const VehicleOutcome& outcome,
+void TextReport::append_price_lines(const VehicleFindings& outcome,
                                     const std::vector<std::string>& stations,
                                     fmt::memory_buffer& out, Spill spill) const {
   const std::string_view vehicle = vehicle_text(outcome.vehicle);

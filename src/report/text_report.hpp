@@ -36,10 +36,10 @@ class TextReport final : public Report {
   void toll_file_opened(std::string_view path) override;
   void toll_file_read(std::string_view path, std::size_t tolls) override;
   void toll_file_failed(std::string_view path, std::string_view reason) override;
-  void toll_checked(const TollOutcome& toll) override;
+  void toll_checked(const TollFindings& toll) override;
   // Renders the lines of a toll of build-matrix ahead, unless it has very many.
-  void prepare_toll(const TollOutcome& toll, PreparedToll& prepared) const override;
-  void toll_checked(const TollOutcome& toll, PreparedToll& prepared) override;
+  void prepare_toll(const TollFindings& toll, PreparedToll& prepared) const override;
+  void toll_checked(const TollFindings& toll, PreparedToll& prepared) override;
   void output_written(std::string_view path) override;
   // "Getting prices for {entry}", then "{exit} {hundredths}" for each price.
   void prices_listed(const PricesFromStation& listed) override;
@@ -51,11 +51,11 @@ class TextReport final : public Report {
   // Appends the lines of a toll of build-matrix to `out`, calling `spill` after each price line
   // so that a long text can be handed on in pieces.
   template <typename Spill>
-  void append_toll_lines(const TollOutcome& toll, fmt::memory_buffer& out, Spill spill) const;
+  void append_toll_lines(const TollFindings& toll, fmt::memory_buffer& out, Spill spill) const;
   template <typename Spill>
-  void append_price_lines(const VehicleOutcome& outcome, const std::vector<std::string>& stations,
+  void append_price_lines(const VehicleFindings& outcome, const std::vector<std::string>& stations,
                           fmt::memory_buffer& out, Spill spill) const;
-  void append_unmatched_lines(const TollOutcome& toll);
+  void append_unmatched_lines(const TollFindings& toll);
 
   PriceLines price_lines_;
   std::FILE* out_;

@@ -22,15 +22,15 @@ constexpr std::string_view obsolete_source = "2024-1,2,3,4.tsv";
 // A rebuilt toll between `stations` whose cells are given row by row, one character each, for
 // both vehicle classes: '=' the same station, 'c' a current price, 'o' an obsolete one, 'm' a
 // missing one. A price is 1.00 times (row + column + 1).
-TollOutcome rebuilt_toll(std::string toll_id, std::vector<std::string> stations,
-                         std::string_view cells) {
-  TollOutcome toll;
+TollFindings rebuilt_toll(std::string toll_id, std::vector<std::string> stations,
+                          std::string_view cells) {
+  TollFindings toll;
   toll.toll_id = std::move(toll_id);
   toll.rules = 1;
   toll.rebuilt = true;
   toll.stations = std::move(stations);
   const std::size_t n = toll.stations.size();
-  for (VehicleOutcome& vehicle : toll.vehicles) {
+  for (VehicleFindings& vehicle : toll.vehicles) {
     for (std::size_t at = 0; at < cells.size(); ++at) {
       const auto entry = static_cast<std::uint32_t>(at / n);
       const auto exit = static_cast<std::uint32_t>(at % n);
@@ -80,7 +80,7 @@ TollOutcome rebuilt_toll(std::string toll_id, std::vector<std::string> stations,
 
 // A toll of `n` stations S0, S1, ... whose first row misses `missing` prices (at most n - 1) in
 // both classes, every other pair being current.
-TollOutcome toll_missing(std::string toll_id, std::size_t n, std::size_t missing) {
+TollFindings toll_missing(std::string toll_id, std::size_t n, std::size_t missing) {
   std::vector<std::string> stations;
   std::string cells;
   for (std::size_t row = 0; row < n; ++row) {
@@ -93,9 +93,9 @@ TollOutcome toll_missing(std::string toll_id, std::size_t n, std::size_t missing
 }
 
 // The counts of `tolls` as the matrix builder gives them at the end.
-RunTotals totals_of(const std::vector<TollOutcome>& tolls) {
+RunTotals totals_of(const std::vector<TollFindings>& tolls) {
   RunTotals totals;
-  for (const TollOutcome& toll : tolls) {
+  for (const TollFindings& toll : tolls) {
     ++totals.tolls;
     ++(toll.rebuilt ? totals.rebuilt : totals.skipped);
     for (std::size_t v = 0; v < 2; ++v) {
@@ -119,7 +119,7 @@ std::size_t count_of(std::string_view text, std::string_view part) {
 
 // Hands a build-matrix run (or one of `command`) over `tolls` to an HtmlReport writing
 // "view.html" in the working directory, and returns the page.
-std::string render(const std::vector<TollOutcome>& tolls, HtmlLimits limits = {},
+std::string render(const std::vector<TollFindings>& tolls, HtmlLimits limits = {},
                    Command command = Command::BuildMatrix) {
   HtmlReport report("view.html", limits);
   report.run_started({.command_name = command_row(command).word,
@@ -151,9 +151,9 @@ std::string render(const std::vector<TollOutcome>& tolls, HtmlLimits limits = {}
   report.toll_file_opened("tolls.json");
   report.toll_file_read("tolls.json", tolls.size());
   // The cells come apart from the outcomes, for the tolls asked for only.
-  for (const TollOutcome& toll : tolls) {
-    TollOutcome without_cells = toll;
-    for (VehicleOutcome& vehicle : without_cells.vehicles) {
+  for (const TollFindings& toll : tolls) {
+    TollFindings without_cells = toll;
+    for (VehicleFindings& vehicle : without_cells.vehicles) {
       vehicle.cells.clear();
     }
     report.toll_checked(without_cells);
@@ -198,8 +198,8 @@ std::vector<std::string> sections(const std::string& page) {
 }
 
 // A run with a missing price, obsolete prices, a skipped toll and a toll without problems.
-std::vector<TollOutcome> example_tolls() {
-  std::vector<TollOutcome> tolls;
+std::vector<TollFindings> example_tolls() {
+  std::vector<TollFindings> tolls;
   tolls.push_back(rebuilt_toll("A7", {"LYON", "VIENNE", "CHANAS"},
                                "=cm"
                                "c=c"
@@ -207,7 +207,7 @@ std::vector<TollOutcome> example_tolls() {
   tolls.push_back(rebuilt_toll("A43", {"LYON", "BOURGOIN"},
                                "=o"
                                "o="));
-  TollOutcome skipped;
+  TollFindings skipped;
   skipped.toll_id = "Fréjus";
   skipped.rules = 2;
   skipped.stations = {"MODANE", "BARDONNECCHIA"};
@@ -323,7 +323,7 @@ TEST(HtmlReportTest, PageOfARunWithoutTollFileEndsWithThePriceFiles) {
 
 TEST(HtmlReportTest, CellsShowTheirKindPriceSourceAndPreviousPrice) {
   ScratchDir dir;
-  std::vector<TollOutcome> tolls = example_tolls();
+  std::vector<TollFindings> tolls = example_tolls();
   tolls[0].vehicles[0].previous =
       std::vector<std::vector<double>>{{0, 3.5, 0}, {2, 0, 4}, {3, 4, 0}};
   tolls[0].vehicles[0].changed.push_back({.entry = 0, .exit = 1, .old_price = 3.5, .new_price = 2});
@@ -372,9 +372,9 @@ TEST(HtmlReportTest, CellsShowTheirKindPriceSourceAndPreviousPrice) {
 
 TEST(HtmlReportTest, TextFromInputShowsAsTextEverywhere) {
   ScratchDir dir;
-  TollOutcome toll = rebuilt_toll("<script>alert(1)</script>", {"A&B", "\"<evil-name>\""},
-                                  "=m"
-                                  "m=");
+  TollFindings toll = rebuilt_toll("<script>alert(1)</script>", {"A&B", "\"<evil-name>\""},
+                                   "=m"
+                                   "m=");
   toll.unmatched.push_back({.section_id = "<evil-section> 'x'",
                             .normal_form = "\"<evil-name>\"",
                             .suggestions = {"<evil-suggestion>"}});
@@ -394,8 +394,8 @@ TEST(HtmlReportTest, TextFromInputShowsAsTextEverywhere) {
 TEST(HtmlReportTest, DrawsTheTollsWithTheMostProblemsWithinItsLimits) {
   // In file order: 2 stations (8 cells in both classes) with 2 missing prices, 4 stations
   // (32 cells) with 6, 3 stations (18 cells) with 4, and 6 stations (72 cells) with 10.
-  const std::vector<TollOutcome> tolls = {toll_missing("T0", 2, 1), toll_missing("T1", 4, 3),
-                                          toll_missing("T2", 3, 2), toll_missing("T3", 6, 5)};
+  const std::vector<TollFindings> tolls = {toll_missing("T0", 2, 1), toll_missing("T1", 4, 3),
+                                           toll_missing("T2", 3, 2), toll_missing("T3", 6, 5)};
   struct Case {
     std::size_t heat_map_tolls;
     std::size_t drawn_cells;
@@ -431,7 +431,7 @@ TEST(HtmlReportTest, DrawsTheTollsWithTheMostProblemsWithinItsLimits) {
 }
 
 TEST(HtmlReportTest, TollsWithoutProblemsAreDrawnOnlyForASmallTollFile) {
-  const std::vector<TollOutcome> tolls = {toll_missing("clean", 3, 0), toll_missing("gap", 3, 1)};
+  const std::vector<TollFindings> tolls = {toll_missing("clean", 3, 0), toll_missing("gap", 3, 1)};
   for (const std::size_t small_toll_file : {1, 2}) {
     ScratchDir dir;
     const std::string page = render(tolls, {.small_toll_file = small_toll_file});
@@ -443,14 +443,14 @@ TEST(HtmlReportTest, TollsWithoutProblemsAreDrawnOnlyForASmallTollFile) {
 
 TEST(HtmlReportTest, LargeMatricesAreDrawnInSmallCellsWithoutTextPerCell) {
   ScratchDir dir;
-  TollOutcome large = rebuilt_toll("large", {"W", "X", "Y", "Z"},
-                                   "=mmm"
-                                   "m=cc"
-                                   "mc=o"
-                                   "mcc=");
+  TollFindings large = rebuilt_toll("large", {"W", "X", "Y", "Z"},
+                                    "=mmm"
+                                    "m=cc"
+                                    "mc=o"
+                                    "mcc=");
   large.unmatched.push_back({.section_id = "w", .normal_form = "W", .suggestions = {}});
-  const std::vector<TollOutcome> tolls = {large, toll_missing("first", 3, 2),
-                                          toll_missing("second", 3, 1)};
+  const std::vector<TollFindings> tolls = {large, toll_missing("first", 3, 2),
+                                           toll_missing("second", 3, 1)};
   // Above 3 stations tiny cells without labels. Labelled cells while the allowance lasts (here
   // the size of the first 3-station toll's section), small cells with labels after that.
   const std::string unlimited = render(tolls, {.labelled_stations = 3});
@@ -502,10 +502,10 @@ TEST(HtmlReportTest, LargeMatricesAreDrawnInSmallCellsWithoutTextPerCell) {
 
 TEST(HtmlReportTest, UnmatchedStationsAreMarkedOnTheirLabelsAndListedWithSuggestions) {
   ScratchDir dir;
-  TollOutcome toll = rebuilt_toll("A7", {"LYON", "AVIGNON NORD", "ORANGE"},
-                                  "=mc"
-                                  "m=m"
-                                  "cm=");
+  TollFindings toll = rebuilt_toll("A7", {"LYON", "AVIGNON NORD", "ORANGE"},
+                                   "=mc"
+                                   "m=m"
+                                   "cm=");
   toll.unmatched.push_back({.section_id = "Avignon-Nord",
                             .normal_form = "AVIGNON NORD",
                             .suggestions = {"AVIGNON SUD", "AVIGNON CENTRE"}});
@@ -528,7 +528,7 @@ TEST(HtmlReportTest, UnmatchedStationsAreMarkedOnTheirLabelsAndListedWithSuggest
 
 TEST(HtmlReportTest, CheckStationsListsEachTollsUnmatchedStationsAndDrawsNothing) {
   ScratchDir dir;
-  std::vector<TollOutcome> tolls(2);
+  std::vector<TollFindings> tolls(2);
   tolls[0].toll_id = "A7";
   tolls[0].stations = {"LYON", "VIENNE"};
   tolls[1].toll_id = "A9";

@@ -28,9 +28,9 @@ std::string rendered(PriceLines price_lines, const std::function<void(Report&)>&
 
 // A rebuilt toll between stations A, B and A again, whose Car matrix has an obsolete and a
 // missing price.
-TollOutcome rebuilt_toll() {
-  TollOutcome toll{.toll_id = "A7", .rules = 1, .rebuilt = true, .stations = {"A", "B", "A"}};
-  VehicleOutcome& car = toll.vehicles[0];
+TollFindings rebuilt_toll() {
+  TollFindings toll{.toll_id = "A7", .rules = 1, .rebuilt = true, .stations = {"A", "B", "A"}};
+  VehicleFindings& car = toll.vehicles[0];
   car.found = 3;
   car.obsolete = 1;
   car.missing = 1;
@@ -41,7 +41,7 @@ TollOutcome rebuilt_toll() {
                    .year = 2024,
                    .source = "2024-1,2,3,4.tsv"},
                   {.entry = 1, .exit = 2, .status = PairStatus::Missing}};
-  VehicleOutcome& motorcycle = toll.vehicles[1];
+  VehicleFindings& motorcycle = toll.vehicles[1];
   motorcycle.found = 4;
   motorcycle.problems = {{.entry = 2, .exit = 1, .status = PairStatus::Missing}};
   motorcycle.missing = 1;
@@ -157,7 +157,7 @@ TEST(TextReportTest, PrintsEachFindingsLinesAndLeavesOutOnlyPriceLinesWhenAsked)
              {.command_name = "check-stations", .options = {.command = Command::CheckStations}});
          r.toll_file_opened("tolls.json");
          r.toll_file_read("tolls.json", 2);
-         TollOutcome first{.toll_id = "A7"};
+         TollFindings first{.toll_id = "A7"};
          first.unmatched = {{.normal_form = "VIENE",
                              .suggestions = {"VIENNE"},
                              .best_is_clear = true,
@@ -171,7 +171,7 @@ TEST(TextReportTest, PrintsEachFindingsLinesAndLeavesOutOnlyPriceLinesWhenAsked)
                              .best_is_clear = true,
                              .first_appearance = true}};
          r.toll_checked(first);
-         TollOutcome second{.toll_id = "A8"};
+         TollFindings second{.toll_id = "A8"};
          second.unmatched = {
              {.normal_form = "VIENE", .suggestions = {"VIENNE"}, .best_is_clear = true},
              {.normal_form = "ST X",
