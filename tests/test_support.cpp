@@ -1,30 +1,12 @@
 #include "test_support.hpp"
 
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-
-namespace {
-
-std::string shell_quote(std::string_view text) {
-  std::string quoted = "'";
-  for (const char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  quoted += "'";
-  return quoted;
-}
-
-}  // namespace
 
 ScratchDir::ScratchDir() : previous_(std::filesystem::current_path()) {
   std::string pattern = (std::filesystem::temp_directory_path() / "trel-toll-test-XXXXXX").string();
@@ -72,42 +54,4 @@ std::vector<std::string> names_in(const std::filesystem::path& directory) {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-std::string memory_cap(int megabytes) {
-  if (built_with_sanitizer_allocator) {
-    const std::string limit = "hard_rss_limit_mb=" + std::to_string(megabytes);
-    return "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}" + limit +
-           "\" TSAN_OPTIONS=\"${TSAN_OPTIONS:+$TSAN_OPTIONS:}" + limit + "\"";
-  }
-  return "ulimit -v " + std::to_string(megabytes * 1024);
-}
-
-RunResult run_program(const std::vector<std::string>& args, std::string_view shell_prefix,
-                      std::string_view launcher) {
-  std::string command;
-  if (!shell_prefix.empty()) {
-    command += std::string(shell_prefix) + "; ";
-  }
-  command += "exec ";
-  if (!launcher.empty()) {
-    command += std::string(launcher) + " ";
-  }
-  command += shell_quote(TREL_TOLL_TOOL_PATH);
-  for (const std::string& arg : args) {
-    command += " " + shell_quote(arg);
-  }
-  command += " >.run-stdout 2>.run-stderr </dev/null";
-  const int raw = std::system(("/bin/sh -c " + shell_quote(command)).c_str());
-  RunResult result;
-  if (WIFEXITED(raw)) {
-    result.status = WEXITSTATUS(raw);
-  } else if (WIFSIGNALED(raw)) {
-    result.status = 128 + WTERMSIG(raw);
-  }
-  result.out = read_file(".run-stdout");
-  result.err = read_file(".run-stderr");
-  std::filesystem::remove(".run-stdout");
-  std::filesystem::remove(".run-stderr");
-  return result;
 }

@@ -30,34 +30,6 @@ void write_file(const std::filesystem::path& path, std::string_view content);
 // The sorted names in `directory`, hidden ones (a temporary file left behind) included.
 [[nodiscard]] std::vector<std::string> names_in(const std::filesystem::path& directory = ".");
 
-// What a run of the program showed.
-struct RunResult {
-  int status = -1;  // exit status, or 128 + signal number
-  std::string out;
-  std::string err;
-};
-
-// Runs the built trel-toll-tool in the working directory with `args` after the program's
-// name. `shell_prefix`, when given, is shell text run before the program in the same shell
-// (such as a ulimit); `launcher`, when given, is a command that runs the program (such as
-// "timeout 10").
-[[nodiscard]] RunResult run_program(const std::vector<std::string>& args,
-                                    std::string_view shell_prefix = "",
-                                    std::string_view launcher = "");
-
-// Whether the tests and the program are built with AddressSanitizer or ThreadSanitizer, which
-// reserve terabytes of address space and end a process whose allocation fails instead of
-// throwing std::bad_alloc.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool built_with_sanitizer_allocator = true;
-#else
-inline constexpr bool built_with_sanitizer_allocator = false;
-#endif
-
-// Shell text for `run_program` that caps the program's memory at `megabytes`: a limit on its
-// address space, or under a sanitizer one on its resident memory.
-[[nodiscard]] std::string memory_cap(int megabytes);
-
 // The three usage lines.
 inline constexpr std::string_view usage_text =
     "trel-toll-tool build-matrix <toll-file.json>\n"

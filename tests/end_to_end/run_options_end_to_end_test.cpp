@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "end_to_end/program_run.hpp"
 #include "test_support.hpp"
 
 namespace {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "end_to_end/program_run.hpp"
 #include "test_support.hpp"
 
 extern char** environ;

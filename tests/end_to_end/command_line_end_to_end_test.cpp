@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "end_to_end/program_run.hpp"
 #include "test_support.hpp"
 
 namespace {
