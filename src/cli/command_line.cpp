@@ -82,7 +82,7 @@ std::string commands_phrase(CommandOption option) {
 // The help: the usage lines, the commands, then the options as CLI11 lays them out.
 class HelpFormatter : public CLI::Formatter {
  public:
-  HelpFormatter() { column_width(35); }
+  HelpFormatter() { column_width(help_column); }
   std::string make_help(const CLI::App* app, std::string /*name*/,
                         CLI::AppFormatMode mode) const override {
     std::string options = make_groups(app, mode);

@@ -27,7 +27,7 @@ Prices prices_with(
     const std::vector<std::tuple<std::string, std::string, VehicleType, std::uint16_t, int>>&
         prices,
     std::unordered_map<std::string, std::string> aliases = {}) {
-  Prices result{.normalizer = NameNormalizer(std::move(aliases))};
+  Prices result{.table = PriceTable(), .normalizer = NameNormalizer(std::move(aliases))};
   PriceLoaderAudit audit;
   for (const auto& [entry, exit, vehicle, price, year] : prices) {
     insert_price(result.table, audit, fmt::format("{}-1,2,3,4.tsv", year), entry, exit, vehicle,
@@ -46,7 +46,8 @@ struct Computed {
 // The matrix of `sections` and its obsolete and missing prices.
 Computed compute(const Prices& prices, const std::vector<Section>& sections, VehicleType vehicle) {
   const TollStations stations = find_stations(prices.table, prices.normalizer, sections);
-  Computed computed{.outcome = compute_matrix(prices.table, stations, vehicle, this_year)};
+  Computed computed{.outcome = compute_matrix(prices.table, stations, vehicle, this_year),
+                    .problems = {}};
   for (const PairFinding& pair : computed.outcome.findings.problems) {
     const std::string& entry = stations.names.at(pair.entry);
     const std::string& exit = stations.names.at(pair.exit);
