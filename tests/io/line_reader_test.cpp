@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -36,6 +42,21 @@ std::vector<std::string> all_lines(const std::string& path) {
   std::vector<std::string> lines = all_items(std::get<LineReader>(opened));
   lines.pop_back();
   return lines;
+}
+
+// Makes the character devices "null" and "zero" (the kernel's null and zero devices) in the
+// working directory, and gives why they cannot be made or opened here, if so.
+std::optional<std::string> make_devices() {
+  struct statvfs file_system {};
+  if (::statvfs(".", &file_system) == 0 && (file_system.f_flag & ST_NODEV) != 0) {
+    return "the file system of the scratch directory opens no devices (nodev)";
+  }
+  for (const auto& [name, minor] : {std::pair{"null", 3U}, std::pair{"zero", 5U}}) {
+    if (::mknod(name, S_IFCHR | 0600, makedev(1, minor)) != 0) {
+      return std::string("mknod ") + name + ": " + std::strerror(errno);
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -183,18 +204,23 @@ TEST(ReadLinesTest, EndsTheSequenceAtALineLongerThanTheLimitNamingItsNumber) {
 TEST(ReadLinesTest, OpensOnlyRegularFilesAndNeverWaits) {
   ScratchDir dir;
   ASSERT_EQ(::mkfifo("fifo", 0600), 0);
-  std::filesystem::create_symlink("/dev/zero", "zero");
   std::filesystem::create_directory("directory");
+  // Devices of its own: those under /dev may be anything on a shared machine.
+  const std::optional<std::string> no_devices = make_devices();
   struct Case {
     std::string path;
     std::string reason;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"fifo", "not a regular file"},  // no writer: opening it normally would wait forever
-      {"zero", "not a regular file"},  // endless
-      {"/dev/null", "not a regular file"},      {"directory", "Is a directory"},
+      {"directory", "Is a directory"},
       {"missing", "No such file or directory"},
   };
+  if (!no_devices) {
+    std::filesystem::create_symlink("zero", "zero-link");
+    cases.push_back({"null", "not a regular file"});
+    cases.push_back({"zero-link", "not a regular file"});  // endless
+  }
   for (const Case& c : cases) {
     const auto opened = read_lines(c.path);
     ASSERT_TRUE(std::holds_alternative<std::error_code>(opened)) << c.path;
@@ -204,6 +230,9 @@ TEST(ReadLinesTest, OpensOnlyRegularFilesAndNeverWaits) {
   write_file("real.txt", "line\n");
   std::filesystem::create_symlink("real.txt", "link.txt");
   EXPECT_EQ(all_lines("link.txt"), std::vector<std::string>{"line"});
+  if (no_devices) {
+    GTEST_SKIP() << "the devices were left out: " << *no_devices;
+  }
 }
 
 TEST(LineReaderTest, ReadsATextByTheSameRulesAsAFile) {
