@@ -543,16 +543,21 @@ TEST(EndToEndTest, ReportThatCannotBeWrittenIsFatal) {
             "trel-toll-tool: standard output: write error: No space left on device\n");
 }
 
-// A report larger than the stream's buffer meets the full disk while it is written, in each of
-// the ways the program writes: line by line, and in large pieces.
+// A report larger than the stream's buffer and than the pieces the report is written in meets
+// the full disk while it is written, in each of the ways the program writes: in pieces as it
+// goes, and whole at the end of a finding. Long station names make a few hundred lines enough.
 TEST(EndToEndTest, LargeReportThatCannotBeWrittenIsFatalWithTheReason) {
   ScratchDir dir;
   write_file("prices/alias.csv", "");
+  const std::string long_name(250, 'X');
   std::string flat = "entry\texit\tcar\tmotorcycle\n";
+  for (int i = 0; i < 300; ++i) {
+    flat += "A\tEXIT " + std::to_string(i) + " " + long_name + "\t1\t2\n";
+  }
   std::string sections;
-  for (int i = 0; i < 3000; ++i) {
-    flat += "A\tEXIT " + std::to_string(i) + "\t1\t2\n";
-    sections += std::string(i == 0 ? "" : ",") + R"({"section_id": "S)" + std::to_string(i) +
+  for (int i = 0; i < 20; ++i) {
+    sections += std::string(i == 0 ? "" : ",") + R"({"section_id": "S)" + std::to_string(i) + " " +
+                long_name +
                 R"(", "road_local_name": "", "section_local_name": "", "location": [0, 0],)"
                 R"( "segments": []})";
   }
@@ -561,7 +566,16 @@ TEST(EndToEndTest, LargeReportThatCannotBeWrittenIsFatalWithTheReason) {
                            R"( "currency_code": "", "polyline": "", "type": "", "rules": ["r"],)"
                            R"( "entry_exit_matrix": [], "sections": [)" +
                                sections + "]}]}");
-  for (const std::string command : {"get-prices A", "build-matrix tolls.json"}) {
+  // Both outputs exceed the report's pieces of 64 KiB.
+  const RunResult listed = run_program({"get-prices", "A"});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  EXPECT_GT(listed.out.size(), std::size_t{128} * 1024);
+  const RunResult built = run_program({"build-matrix", "tolls.json"});
+  ASSERT_EQ(built.status, 0) << built.err;
+  EXPECT_GT(built.out.size(), std::size_t{128} * 1024);
+  std::filesystem::remove("out.json");
+  for (const std::string command :
+       {"get-prices A", "build-matrix tolls.json", "build-matrix tolls.json --jobs 1"}) {
     const std::string line = "'" TREL_TOLL_TOOL_PATH "' " + command + " >/dev/full 2>stderr.txt";
     const int raw = std::system(line.c_str());
     ASSERT_TRUE(WIFEXITED(raw)) << command;
