@@ -204,8 +204,25 @@ TEST(JobsEndToEndTest, FatalPriceFileEndsTheRunAlikeOnAnyNumberOfThreads) {
   expect_same_for_every_job_count({{"check-prices", "--report", "report.json"},
                                    {"build-matrix", "tolls.json", "--report", "report.json"}},
                                   {101, 101});
-  const Written one = run_with_jobs({"check-prices"}, 1);
-  EXPECT_NE(one.run.err.find("2025-1,2,3,4.tsv:"), std::string::npos) << one.run.err;
+  // The flat files are loaded in the directory's own order: those before the broken one are
+  // announced, then the broken one, and its line ends the run before any other file is.
+  std::string announced = "Invalid alias line no comma here\nLoading flat prices\n";
+  for (const auto& entry : std::filesystem::directory_iterator("prices/flat")) {
+    const std::string name = entry.path().filename().string();
+    announced += fmt::format("Loading {} -> year {}\n", name, name.substr(0, 4));
+    if (name == "2025-1,2,3,4.tsv") {
+      break;
+    }
+  }
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"check-prices"}, {"build-matrix", "tolls.json"}}) {
+    const Written one = run_with_jobs(command, 1);
+    EXPECT_EQ(one.run.out, announced) << command[0];
+    EXPECT_EQ(one.run.err,
+              "trel-toll-tool: prices/flat/2025-1,2,3,4.tsv:582: the line has 3 fields, column 4 "
+              "(the Motorcycle price) is missing\n")
+        << command[0];
+  }
 }
 
 }  // namespace
