@@ -2,83 +2,30 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "commands/run_command.hpp"
+#include "report/report_fixture.hpp"
 #include "test_support.hpp"
 
 namespace {
 
-// A price directory "in" of every kind of finding, and a toll file of a rebuilt toll, with
-// previous matrices, and a skipped one with unmatched stations: OUEST, which only an invalid
-// line names, and SUD EST.
-void write_fixture() {
-  write_file("in/alias.csv", "NORTH,NORD\nno comma\n");
-  write_file("in/flat/2024-1,2,3,4.tsv",
-             "entry\texit\tcar\tmotorcycle\n"
-             "Nord\tSud\t4,08\t2\n"
-             "Sud\tNord\tn/c\t2,10\n");
-  // Taken for a price file, and unreadable.
-  write_file("in/flat/2019-1,2,3,4.tsv/inside", "");
-  write_file("in/matrix/motorcycle/2026 \"quoted\".tsv",
-             "X\tNORD\tSUD\n"
-             "EST\t1.5\t0\n"
-             "OUEST\t1\n");
-  write_file("in/triangle/car/2026.tsv", "Nord\nx\tEst\n");
-  write_file("tolls.json", R"({"tolls": [
-  {"toll_id": "T\"1", "road_local_name": "", "currency": "", "currency_code": "", "polyline": "",
-   "type": "", "rules": ["entry_exit_price"],
-   "entry_exit_matrix": [
-     {"friendly_name": "Motorcycle", "matrix_prices": [[0, 1]], "permit_id": "",
-      "limit_to_vehicles": []},
-     {"friendly_name": "Car", "matrix_prices": [[0, 4.08, 3], [0, 0, 0], [0, 0, 0]],
-      "permit_id": "", "limit_to_vehicles": []},
-     {"friendly_name": "Car", "matrix_prices": [], "permit_id": "", "limit_to_vehicles": []}],
-   "sections": [
-     {"section_id": "north", "road_local_name": "", "section_local_name": "",
-      "location": [0, 0], "segments": []},
-     {"section_id": "sud", "road_local_name": "", "section_local_name": "",
-      "location": [0, 0], "segments": []},
-     {"section_id": "Est", "road_local_name": "", "section_local_name": "",
-      "location": [0, 0], "segments": []}]},
-  {"toll_id": "T2", "road_local_name": "", "currency": "", "currency_code": "", "polyline": "",
-   "type": "", "rules": [], "entry_exit_matrix": [],
-   "sections": [
-     {"section_id": "Ouest", "road_local_name": "", "section_local_name": "",
-      "location": [0, 0], "segments": []},
-     {"section_id": "Sud", "road_local_name": "", "section_local_name": "",
-      "location": [0, 0], "segments": []},
-     {"section_id": "Ouest", "road_local_name": "", "section_local_name": "",
-      "location": [0, 0], "segments": []},
-     {"section_id": "Sud Est", "road_local_name": "", "section_local_name": "",
-      "location": [0, 0], "segments": []}]}
-]})");
+// What a JSON report at `path` holds once `hand_over` has given it findings and it is committed.
+std::string rendered(const std::string& path, const std::function<void(Report&)>& hand_over) {
+  {
+    JsonReport report(path);
+    hand_over(report);
+    EXPECT_EQ(report.commit(), std::nullopt);
+  }
+  return read_file(path);
 }
 
-RunOptions build_run() {
-  return RunOptions{.command = Command::BuildMatrix,
-                    .year = 2025,
-                    .price_directory = "in",
-                    .toll_file = "tolls.json",
-                    .output = "out/rebuilt.json"};
-}
-
-// Runs `run` with a JSON report to `path` alone, and commits it.
-CommandResult run_with_report(const RunOptions& run, const std::string& path) {
-  JsonReport report(path);
-  const CommandResult outcome = run_command(run, report);
-  EXPECT_EQ(outcome.fatal_error, std::nullopt);
-  EXPECT_EQ(report.commit(), std::nullopt);
-  return outcome;
-}
-
-// Every key of the report, worked out from the fixture: prices of 2024 are obsolete in 2025, the
-// first Car matrix of the toll is its previous one and differs in one cell, its Motorcycle
-// matrix is not 3 by 3.
+// Every key of the report, worked out from the fixture's findings: prices of 2024 are obsolete in
+// 2025, the first Car matrix of the toll is its previous one and differs in one cell, its
+// Motorcycle matrix is not 3 by 3.
 constexpr std::string_view build_report = R"({
   "report_version": 1,
   "tool": {"name": "trel-toll-tool", "version": "0.1.0"},
@@ -198,29 +145,33 @@ constexpr std::string_view build_report = R"({
 }
 )";
 
-TEST(JsonReportTest, ReportsEveryFindingOfBuildMatrixInOrder) {
+TEST(JsonReportTest, ReportsEveryFindingOfBuildMatrixInOrderAlikeOnAnyNumberOfThreads) {
   ScratchDir dir;
-  write_fixture();
-  std::filesystem::create_directory("out");
-  const CommandResult outcome = run_with_report(build_run(), "out/report.json");
-  EXPECT_EQ(read_file("out/report.json"), build_report);
-  EXPECT_EQ(outcome.status, ExitStatus::Success);
-  EXPECT_EQ(outcome.counts.loader_errors, 3u);
-  EXPECT_EQ(outcome.counts.missing, 7u);
-  EXPECT_EQ(outcome.counts.obsolete, 3u);
-  EXPECT_TRUE(std::filesystem::exists("out/rebuilt.json"));
+  struct Case {
+    std::uint32_t threads;
+    TollHandOver tolls;
+  };
+  // With more than one thread the tolls are written on a thread of their own, from their
+  // findings or from their text rendered ahead.
+  const Case cases[] = {{1, TollHandOver::Checked},
+                        {1, TollHandOver::PreparedAhead},
+                        {4, TollHandOver::Checked},
+                        {4, TollHandOver::PreparedAhead}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(rendered("report.json",
+                       [&](Report& report) {
+                         hand_over_fixture_run(report, fixture_build_run(c.threads), c.tolls);
+                       }),
+              build_report)
+        << c.threads
+        << " threads, tolls rendered ahead: " << (c.tolls == TollHandOver::PreparedAhead);
+  }
 }
 
 TEST(JsonReportTest, CheckStationsGivesEachTollItsUnmatchedStationsAndNoMatrices) {
   ScratchDir dir;
-  write_fixture();
-  const CommandResult outcome = run_with_report(
-      RunOptions{
-          .command = Command::CheckStations, .price_directory = "in", .toll_file = "tolls.json"},
-      "report.json");
-  EXPECT_EQ(outcome.status, ExitStatus::Success);
-  EXPECT_EQ(outcome.counts.unmatched, 2u);
-  const std::string report = read_file("report.json");
+  const std::string report = rendered(
+      "report.json", [](Report& r) { hand_over_fixture_run(r, fixture_check_stations_run()); });
   EXPECT_TRUE(report.starts_with(R"({
   "report_version": 1,
   "tool": {"name": "trel-toll-tool", "version": ")" TREL_TOLL_TOOL_VERSION R"("},
@@ -265,18 +216,25 @@ TEST(JsonReportTest, CheckStationsGivesEachTollItsUnmatchedStationsAndNoMatrices
   }
 }
 )")) << report;
-  EXPECT_FALSE(std::filesystem::exists("out/rebuilt.json"));
 }
 
 TEST(JsonReportTest, CheckPricesHasNoYearNorTolls) {
   ScratchDir dir;
-  write_file("prices/alias.csv", "");
-  write_file("prices/flat/2024-1,2,3,4.tsv", "h\nA\tB\t1\t2\n");
-  const CommandResult outcome = run_with_report(
-      RunOptions{.command = Command::CheckPrices, .year = 2025, .price_directory = "prices"},
-      "report.json");
-  EXPECT_EQ(outcome.counts.loader_errors, 0u);
-  const std::string report = read_file("report.json");
+  const std::string report = rendered("report.json", [](Report& r) {
+    r.run_started(
+        {.command_name = "check-prices",
+         .options = {.command = Command::CheckPrices, .year = 2025, .price_directory = "prices"}});
+    r.loader_started({.kind = PriceFileKind::Flat});
+    r.price_file_announced({.path = "prices/flat/2024-1,2,3,4.tsv",
+                            .file_name = "2024-1,2,3,4.tsv",
+                            .kind = PriceFileKind::Flat,
+                            .year = 2024});
+    r.price_file_loaded(
+        {.path = "prices/flat/2024-1,2,3,4.tsv", .stored_cars = 1, .stored_motorcycles = 1});
+    r.prices_loaded(
+        {.audit = PriceLoaderAudit{.errors = {}, .cars = 1, .motorcycles = 1}, .kept = 2});
+    r.run_finished({});
+  });
   EXPECT_TRUE(report.starts_with(R"({
   "report_version": 1,
   "tool": {"name": "trel-toll-tool", "version": ")" TREL_TOLL_TOOL_VERSION R"("},
@@ -302,19 +260,25 @@ TEST(JsonReportTest, CheckPricesHasNoYearNorTolls) {
 
 TEST(JsonReportTest, EarlierReportStaysWhenTheRunOrTheWriteFails) {
   ScratchDir dir;
-  write_fixture();
-  std::filesystem::create_directory("out");
   write_file("report.json", "earlier");
   const std::vector<std::string> before = names_in();
   {
+    // Nothing is created while the prices load, so that a fatal error there leaves nothing
+    // behind.
+    JsonReport report("report.json");
+    report.run_started({.command_name = "build-matrix", .options = fixture_build_run()});
+    report.loader_started({.kind = PriceFileKind::Flat});
+    report.price_file_announced({.path = "in/flat/2024-1,2.tsv", .file_name = "2024-1,2.tsv"});
+    EXPECT_EQ(names_in(), before);
+  }
+  {
     // The toll file cannot be loaded: the report is not finished, and nothing replaces the
     // earlier one.
-    RunOptions run = build_run();
-    run.toll_file = "missing.json";
     JsonReport report("report.json");
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(run_command(run, report).status, ExitStatus::DataError);
-    (void)testing::internal::GetCapturedStderr();
+    report.run_started({.command_name = "build-matrix", .options = fixture_build_run()});
+    report.prices_loaded({.audit = PriceLoaderAudit{}, .kept = 0});
+    report.toll_file_opened("missing.json");
+    report.toll_file_failed("missing.json", "missing.json: No such file or directory");
     EXPECT_EQ(report.commit(), "report.json: Unable to write file: the run did not finish");
   }
   EXPECT_EQ(read_file("report.json"), "earlier");
@@ -323,7 +287,7 @@ TEST(JsonReportTest, EarlierReportStaysWhenTheRunOrTheWriteFails) {
     // A directory in the way of the rename.
     std::filesystem::create_directories("taken.json/inside");
     JsonReport report("taken.json");
-    (void)run_command(build_run(), report);
+    hand_over_fixture_run(report, fixture_build_run());
     EXPECT_EQ(report.commit(), "taken.json: Unable to write file: Is a directory");
   }
   EXPECT_TRUE(std::filesystem::is_directory("taken.json/inside"));
@@ -331,34 +295,16 @@ TEST(JsonReportTest, EarlierReportStaysWhenTheRunOrTheWriteFails) {
   EXPECT_EQ(names_in(), before);
 }
 
-TEST(JsonReportDeathTest, FatalErrorWhileLoadingLeavesNoTemporaryFile) {
-  ScratchDir dir;
-  write_fixture();
-  write_file("report.json", "earlier");
-  write_file("in/flat/2024-1,2.tsv", "h\n");
-  const std::vector<std::string> before = names_in();
-  EXPECT_EXIT(
-      {
-        JsonReport report("report.json");
-        (void)run_command(build_run(), report);
-      },
-      testing::ExitedWithCode(101), "in/flat/2024-1,2.tsv: the column list has 2 items");
-  EXPECT_EQ(read_file("report.json"), "earlier");
-  EXPECT_EQ(names_in(), before);
-}
-
 TEST(JsonReportDeathTest, ReportThatCannotBeCreatedIsFatalOnceThePricesAreLoaded) {
   ScratchDir dir;
-  write_fixture();
-  std::filesystem::create_directory("out");
   EXPECT_EXIT(
       {
         JsonReport report("missing/report.json");
-        (void)run_command(build_run(), report);
+        report.run_started({.command_name = "build-matrix", .options = fixture_build_run()});
+        report.prices_loaded({.audit = PriceLoaderAudit{}, .kept = 0});
       },
       testing::ExitedWithCode(101),
       "^trel-toll-tool: missing/report.json: Unable to write file: No such file or directory\n$");
-  EXPECT_FALSE(std::filesystem::exists("out/rebuilt.json"));
 }
 
 }  // namespace
