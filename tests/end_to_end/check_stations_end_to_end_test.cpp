@@ -5,48 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include "end_to_end/fixtures.hpp"
 #include "end_to_end/program_run.hpp"
 #include "test_support.hpp"
 
 namespace {
-
-// A price directory whose station names are spelt as an operator spells them, GIVORS with a
-// Motorcycle price only, and a toll file spelt as a map spells them: an abbreviation with
-// accents, a service area, spaces and apostrophes left out, an alias, words in another order,
-// a name two stations begin with, and names met again in a later toll.
-void write_fixture() {
-  write_file("prices/alias.csv", "BOURGOIN,BOURGOIN JALLIEU\n");
-  write_file("prices/flat/2026-1,2,3,4.tsv",
-             "entry\texit\tcar\tmotorcycle\n"
-             "Saint-Étienne Châteaucreux\tSaint-Chamond\t1,90\t1,10\n"
-             "Lyon\tL'Isle-d'Abeau\t4,08\t2,47\n"
-             "Lyon\tBourgoin-Jallieu\t4,94\t2,94\n"
-             "Vienne Nord\tLyon\t3,00\t1,80\n"
-             "Vienne Sud\tLyon\t3,20\t1,90\n");
-  write_file("prices/matrix/motorcycle/2026.tsv", "X\tLyon\nGivors\t1.00\n");
-  const auto section = [](std::string_view id) {
-    return R"({"section_id": ")" + std::string(id) +
-           R"(", "road_local_name": "", "section_local_name": "", "location": [0, 0],
-      "segments": []})";
-  };
-  const auto toll = [](std::string_view id, const std::string& sections) {
-    return R"({"toll_id": ")" + std::string(id) +
-           R"(", "road_local_name": "", "currency": "", "currency_code": "", "polyline": "",
-   "type": "", "rules": ["entry_exit_price"], "entry_exit_matrix": [], "sections": [)" +
-           sections + "]}";
-  };
-  write_file("tolls.json",
-             "{\"tolls\": [\n" +
-                 toll("A47", section("St-Étienne Châteaucreux") + "," + section("SAINT CHAMOND") +
-                                 "," + section("Givors") + "," + section("Aire du Pilat")) +
-                 ",\n" +
-                 toll("A43", section("Lyon") + "," + section("LISLE DABEAU") + "," +
-                                 section("Bourgoin") + "," + section("Jallieu Bourgoin")) +
-                 ",\n" +
-                 toll("A7", section("Vienne") + "," + section("Lyon") + "," +
-                                section("ST ÉTIENNE CHÂTEAUCREUX") + "," + section("Vienne")) +
-                 ",\n" + toll("A46", section("Lyon")) + "\n]}");
-}
 
 constexpr std::string_view fixture_load =
     "Loading flat prices\n"
@@ -82,7 +45,7 @@ constexpr std::string_view fixture_alias_lines =
 
 TEST(CheckStationsEndToEndTest, NamesEachUnmatchedStationOnceWithSuggestionsAndAliasLines) {
   ScratchDir dir;
-  write_fixture();
+  write_station_spellings();
   const RunResult run = run_program({"check-stations", "tolls.json"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, std::string(fixture_load) + std::string(fixture_check) +
@@ -120,7 +83,7 @@ TEST(CheckStationsEndToEndTest, NamesEachUnmatchedStationOnceWithSuggestionsAndA
 
 TEST(CheckStationsEndToEndTest, FailsOnUnmatchedStationsOnlyWhenAskedAndWhenThereAreAny) {
   ScratchDir dir;
-  write_fixture();
+  write_station_spellings();
   const RunResult failing = run_program({"check-stations", "tolls.json", "--fail-on", "unmatched"});
   EXPECT_EQ(failing.status, 1);
   EXPECT_EQ(failing.out, std::string(fixture_load) + std::string(fixture_check) +
@@ -151,7 +114,7 @@ TEST(CheckStationsEndToEndTest, FailsOnUnmatchedStationsOnlyWhenAskedAndWhenTher
 
 TEST(CheckStationsEndToEndTest, TollFileThatCannotBeLoadedEndsWithStatus65AndWritesNothing) {
   ScratchDir dir;
-  write_fixture();
+  write_station_spellings();
   write_file("broken.json", R"({"tolls": [)");
   for (const std::string path : {"missing.json", "broken.json"}) {
     const RunResult run = run_program({"check-stations", path, "--report", "r.json"});
@@ -165,34 +128,13 @@ TEST(CheckStationsEndToEndTest, TollFileThatCannotBeLoadedEndsWithStatus65AndWri
   }
 }
 
-TEST(CheckStationsEndToEndTest, GivesTheSameBytesForEveryNumberOfThreads) {
+TEST(CheckStationsEndToEndTest, NamesHundredsOfDistinctUnmatchedStationsEachOnce) {
   ScratchDir dir;
-  write_fixture();
-  // Hundreds of distinct unmatched names, some of them only ICU's transliteration folds (Œ, Ø).
-  std::string tolls = "{\"tolls\": [";
-  for (int t = 0; t < 150; ++t) {
-    tolls += t == 0 ? "\n" : ",\n";
-    tolls += R"({"toll_id": "T)" + std::to_string(t) +
-             R"(", "road_local_name": "", "currency": "", "currency_code": "", "polyline": "",
-   "type": "", "rules": [], "entry_exit_matrix": [], "sections": [)";
-    for (const std::string& name :
-         std::vector<std::string>{"Vienne Nord " + std::to_string(t), "Lyon",
-                                  "Œillet Ørsted " + std::to_string(t % 40), "Viene Sud"}) {
-      tolls += (name.starts_with("Vienne") ? "" : ",") + std::string(R"({"section_id": ")") + name +
-               R"(", "road_local_name": "", "section_local_name": "", "location": [0, 0],
-      "segments": []})";
-    }
-    tolls += "]}";
-  }
-  write_file("tolls.json", tolls + "\n]}");
-  const RunResult one =
-      run_program({"check-stations", "tolls.json", "-j", "1", "--report", "1.json"});
-  const RunResult four =
-      run_program({"check-stations", "tolls.json", "-j", "4", "--report", "4.json"});
-  EXPECT_EQ(one.status, 0);
-  EXPECT_NE(one.out.find("\nFound 191 unmatched stations in 150 tolls\n"), std::string::npos)
-      << one.out;
-  EXPECT_TRUE(one.out.ends_with("VIENNE NORD 149,VIENNE NORD\n")) << one.out;
-  EXPECT_EQ(four.out, one.out);
-  EXPECT_EQ(read_file("4.json"), read_file("1.json"));
+  write_station_spellings();
+  write_file("tolls.json", many_unmatched_tolls());
+  const RunResult run = run_program({"check-stations", "tolls.json"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("\nFound 191 unmatched stations in 150 tolls\n"), std::string::npos)
+      << run.out;
+  EXPECT_TRUE(run.out.ends_with("VIENNE NORD 149,VIENNE NORD\n")) << run.out;
 }

@@ -1,13 +1,17 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "end_to_end/fixtures.hpp"
 #include "end_to_end/program_run.hpp"
 #include "test_support.hpp"
 
@@ -126,27 +130,26 @@ struct Written {
 
 // Runs the program with `args` and `--jobs jobs`, and gathers what it wrote, removing it.
 Written run_with_jobs(std::vector<std::string> args, int jobs) {
+  const std::vector<std::string> inputs = names_in();
   args.push_back("--jobs");
   args.push_back(std::to_string(jobs));
   Written written{.run = run_program(args)};
-  for (const char* name : {"out.json", "report.json", "view.html"}) {
-    if (std::filesystem::exists(name)) {
-      written.files.emplace_back(name, read_file(name));
-      std::filesystem::remove(name);
+  for (const std::string& name : names_in()) {
+    if (std::find(inputs.begin(), inputs.end(), name) != inputs.end()) {
+      continue;
     }
-  }
-  // The HTML view tells when the run started: the one thing that differs from run to run.
-  for (auto& [name, content] : written.files) {
+    if (name != "out.json" && name != "report.json" && name != "view.html") {
+      written.files.emplace_back(name, "(left behind)");
+      continue;
+    }
+    std::string content = read_file(name);
+    std::filesystem::remove(name);
+    // The HTML view tells when the run started: the one thing that differs from run to run.
     if (name == "view.html") {
       static const std::regex started_at("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC");
       content = std::regex_replace(content, started_at, "(start)");
     }
-  }
-  for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    const std::string name = entry.path().filename().string();
-    if (name != "prices" && name != "tolls.json" && name != "broken.json") {
-      written.files.emplace_back(name, "(left behind)");
-    }
+    written.files.emplace_back(name, std::move(content));
   }
   return written;
 }
@@ -171,26 +174,59 @@ void expect_same_for_every_job_count(const std::vector<std::vector<std::string>>
   }
 }
 
-TEST(JobsEndToEndTest, EveryCommandWritesTheSameBytesOnAnyNumberOfThreads) {
-  ScratchDir dir;
+void write_generated_network() {
   write_generated_prices();
   write_file("tolls.json", generated_toll_file(400, false));
   write_file("broken.json", generated_toll_file(400, true));
+}
+
+TEST(JobsEndToEndTest, GeneratedNetworkHasEveryKindOfFinding) {
+  ScratchDir dir;
+  write_generated_network();
   const Written built = run_with_jobs({"build-matrix", "tolls.json"}, 1);
-  // The fixture reaches what it is meant to: obsolete, missing and invalid prices.
   EXPECT_NE(built.run.out.find("Price is obsolete (from 2024)"), std::string::npos);
   EXPECT_NE(built.run.out.find("Unknown price for Motorcycle"), std::string::npos);
   EXPECT_NE(built.run.out.find("Invalid price for"), std::string::npos);
   EXPECT_NE(built.run.out.find("Skipping toll T3 because it has 2 rules"), std::string::npos);
-  expect_same_for_every_job_count(
-      {{"check-prices", "--report", "report.json"},
-       {"get-prices", "GARE 8"},
-       {"build-matrix", "tolls.json", "--report", "report.json", "--html", "view.html"},
-       {"build-matrix", "tolls.json", "--report", "report.json"},
-       {"build-matrix", "tolls.json", "--quiet", "--fail-on", "unmatched"},
-       {"check-stations", "tolls.json", "--report", "report.json", "--html", "view.html"},
-       {"build-matrix", "broken.json", "--report", "report.json"}},
-      {0, 0, 0, 0, 1, 0, 65});
+}
+
+TEST(JobsEndToEndTest, EveryCommandWritesTheSameBytesOnAnyNumberOfThreads) {
+  struct Case {
+    std::string_view inputs;
+    std::function<void()> write_inputs;
+    std::vector<std::vector<std::string>> commands;
+    std::vector<int> statuses;
+  };
+  const Case cases[] = {
+      {"a generated network, its prices overlapping",
+       write_generated_network,
+       {{"check-prices", "--report", "report.json"},
+        {"get-prices", "GARE 8"},
+        {"build-matrix", "tolls.json", "--report", "report.json", "--html", "view.html"},
+        {"build-matrix", "tolls.json", "--report", "report.json"},
+        {"build-matrix", "tolls.json", "--quiet", "--fail-on", "unmatched"},
+        {"check-stations", "tolls.json", "--report", "report.json", "--html", "view.html"},
+        {"build-matrix", "broken.json", "--report", "report.json"}},
+       {0, 0, 0, 0, 1, 0, 65}},
+      {"a toll with a previous matrix and obsolete prices",
+       write_obsolete_prices,
+       {{"build-matrix", "tolls.json", "--prices", "p2", "--year", "2025", "--report",
+         "report.json"}},
+       {0}},
+      {"hundreds of unmatched stations",
+       [] {
+         write_station_spellings();
+         write_file("tolls.json", many_unmatched_tolls());
+       },
+       {{"check-stations", "tolls.json", "--report", "report.json"}},
+       {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inputs);
+    ScratchDir dir;
+    c.write_inputs();
+    expect_same_for_every_job_count(c.commands, c.statuses);
+  }
 }
 
 TEST(JobsEndToEndTest, FatalPriceFileEndsTheRunAlikeOnAnyNumberOfThreads) {

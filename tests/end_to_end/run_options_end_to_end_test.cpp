@@ -7,34 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "end_to_end/fixtures.hpp"
 #include "end_to_end/program_run.hpp"
 #include "test_support.hpp"
 
 namespace {
-
-// A price directory "p2" with prices of 2024, a loader error and an invalid triangle price, and a
-// toll of stations A, B and C with a previous Car matrix: in 2025 it has obsolete and missing
-// prices of both vehicle classes.
-void write_fixture() {
-  write_file("p2/alias.csv", "");
-  write_file("p2/flat/2024-1,2,3,4.tsv",
-             "entry\texit\tcar\tmotorcycle\n"
-             "A\tB\t4,08\t2\n"
-             "B\tA\tn/c\t2,10\n");
-  write_file("p2/triangle/car/2026.tsv", "A\nx\tC\n");
-  std::string sections;
-  for (const char* id : {"a", "b", "c"}) {
-    sections += std::string(sections.empty() ? "" : ",") + R"({"section_id": ")" + id +
-                R"(", "road_local_name": "", "section_local_name": "", "location": [0, 0],
-                     "segments": []})";
-  }
-  write_file("tolls.json", R"({"tolls": [
-  {"toll_id": "T1", "road_local_name": "", "currency": "", "currency_code": "", "polyline": "",
-   "type": "", "rules": ["entry_exit_price"],
-   "entry_exit_matrix": [{"friendly_name": "Car", "matrix_prices": [[0, 4, 0], [0, 0, 0], [0, 0, 0]],
-                          "permit_id": "", "limit_to_vehicles": []}],
-   "sections": [)" + sections + "]}]}");
-}
 
 // The fixture's count lines when its prices of 2024 are obsolete, and when they are not.
 constexpr std::string_view obsolete_counts =
@@ -65,7 +42,7 @@ std::string without_lines(const std::string& text, const std::vector<std::string
 
 TEST(RunOptionsEndToEndTest, PricesAndOutputNameTheirPathsInEveryMessage) {
   ScratchDir dir;
-  write_fixture();
+  write_obsolete_prices();
   std::filesystem::create_directory("sub");
   const RunResult run = run_program(
       {"--prices=p2", "build-matrix", "tolls.json", "--year", "2025", "-o", "sub/rebuilt.json"});
@@ -95,7 +72,7 @@ TEST(RunOptionsEndToEndTest, PricesAndOutputNameTheirPathsInEveryMessage) {
 
 TEST(RunOptionsEndToEndTest, YearComesFromTheOptionElseSourceDateEpochElseToday) {
   ScratchDir dir;
-  write_fixture();
+  write_obsolete_prices();
   struct Case {
     std::string environment;  // shell text before the program
     std::vector<std::string> options;
@@ -138,7 +115,7 @@ TEST(RunOptionsEndToEndTest, YearComesFromTheOptionElseSourceDateEpochElseToday)
 
 TEST(RunOptionsEndToEndTest, QuietLeavesOutThePerPriceLinesAndNothingElse) {
   ScratchDir dir;
-  write_fixture();
+  write_obsolete_prices();
   const std::vector<std::string_view> price_lines = {"Price is obsolete ", "Unknown price for ",
                                                      "Invalid price for "};
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
@@ -164,7 +141,7 @@ TEST(RunOptionsEndToEndTest, QuietLeavesOutThePerPriceLinesAndNothingElse) {
 
 TEST(RunOptionsEndToEndTest, FailOnEndsAFinishedRunWithStatus1AndItsCounts) {
   ScratchDir dir;
-  write_fixture();
+  write_obsolete_prices();
   struct Case {
     std::vector<std::string> args;
     int status = 0;
@@ -213,7 +190,7 @@ TEST(RunOptionsEndToEndTest, FailOnEndsAFinishedRunWithStatus1AndItsCounts) {
 
 TEST(RunOptionsEndToEndTest, ReportIsPutInPlaceOnlyWhenTheRunFinishes) {
   ScratchDir dir;
-  write_fixture();
+  write_obsolete_prices();
   std::filesystem::create_directory("sub");
   write_file("sub/r.json", "earlier");
   const std::vector<std::string> build = {"build-matrix", "tolls.json", "--prices",
@@ -266,26 +243,4 @@ TEST(RunOptionsEndToEndTest, ReportIsPutInPlaceOnlyWhenTheRunFinishes) {
       << report;
   EXPECT_TRUE(report.ends_with("\n}\n")) << report;
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("sub"), {}), 1);
-}
-
-TEST(RunOptionsEndToEndTest, EveryJobCountGivesTheSameRun) {
-  ScratchDir dir;
-  write_fixture();
-  std::string first_out;
-  std::string first_json;
-  std::string first_report;
-  for (const std::string jobs : {"1", "2", "7"}) {
-    const RunResult run = run_program({"build-matrix", "tolls.json", "--prices", "p2", "--year",
-                                       "2025", "--report", "r.json", "-j", jobs});
-    EXPECT_EQ(run.status, 0) << jobs;
-    if (first_out.empty()) {
-      first_out = run.out;
-      first_json = read_file("out.json");
-      first_report = read_file("r.json");
-      continue;
-    }
-    EXPECT_EQ(run.out, first_out) << jobs;
-    EXPECT_EQ(read_file("out.json"), first_json) << jobs;
-    EXPECT_EQ(read_file("r.json"), first_report) << jobs;
-  }
 }
