@@ -20,36 +20,43 @@ constexpr std::size_t most_prepared_lines = 100'000;
 
 }  // namespace
 
-TextReport::TextReport(PriceLines price_lines, std::FILE* out)
-    : price_lines_(price_lines), out_(out) {}
+namespace {
 
-void TextReport::flush() {
-  // In a run the stream is standard output: one that does not take the text ends the run.
-  if (std::fwrite(text_.data(), 1, text_.size(), out_) != text_.size()) {
+// Writes `text` to `out`. In a run the stream is standard output: one that does not take the text
+// ends the run.
+void write_to(std::FILE* out, std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
     standard_output_failed(errno);
   }
-  text_.clear();
 }
+
+}  // namespace
+
+TextReport::TextReport(PriceLines price_lines, std::FILE* out)
+    : price_lines_(price_lines),
+      out_(out),
+      text_(flush_size, [out](std::string_view piece) { write_to(out, piece); }) {}
+
+void TextReport::flush() { text_.finish(); }
 
 void TextReport::run_started(const RunStarted& run) { command_ = run.options.command; }
 
 void TextReport::alias_list_unreadable(std::string_view path) {
-  fmt::format_to(fmt::appender(text_), "Unable to proceed : cannot read alias file {}\n", path);
+  text_.format("Unable to proceed : cannot read alias file {}\n", path);
   flush();
 }
 
 void TextReport::loader_started(const LoaderStarted& loader) {
   switch (loader.kind) {
     case PriceFileKind::Flat:
-      fmt::format_to(fmt::appender(text_), "Loading flat prices\n");
+      text_.format("Loading flat prices\n");
       break;
     case PriceFileKind::Matrix:
-      fmt::format_to(fmt::appender(text_), "Loading matrix {}\n",
-                     vehicle_text(loader.vehicle.value_or(VehicleType::Car)));
+      text_.format("Loading matrix {}\n", vehicle_text(loader.vehicle.value_or(VehicleType::Car)));
       break;
     case PriceFileKind::Triangle:
       // The same line for both vehicle classes.
-      fmt::format_to(fmt::appender(text_), "Loading triangle matrix\n");
+      text_.format("Loading triangle matrix\n");
       break;
   }
   flush();
@@ -58,15 +65,13 @@ void TextReport::loader_started(const LoaderStarted& loader) {
 void TextReport::price_file_announced(const PriceFileAnnounced& file) {
   switch (file.kind) {
     case PriceFileKind::Flat:
-      fmt::format_to(fmt::appender(text_), "Loading {} -> year {}\n", file.file_name, file.year);
+      text_.format("Loading {} -> year {}\n", file.file_name, file.year);
       break;
     case PriceFileKind::Matrix:
-      fmt::format_to(fmt::appender(text_), "Loading matrix {} -> year {}\n", file.file_name,
-                     file.year);
+      text_.format("Loading matrix {} -> year {}\n", file.file_name, file.year);
       break;
     case PriceFileKind::Triangle:
-      fmt::format_to(fmt::appender(text_), "Loading triangle {} -> year {}\n", file.file_name,
-                     file.year);
+      text_.format("Loading triangle {} -> year {}\n", file.file_name, file.year);
       break;
   }
   flush();
@@ -77,21 +82,21 @@ void TextReport::loader_warning(const LoaderWarning& warning) {
       (warning.kind == WarningKind::InvalidPrice && price_lines_ == PriceLines::Omitted)) {
     return;
   }
-  fmt::format_to(fmt::appender(text_), "{}\n", warning.text);
+  text_.format("{}\n", warning.text);
   flush();
 }
 
 void TextReport::prices_loaded(const PricesLoaded& prices) {
   kept_ = prices.kept;
-  fmt::format_to(fmt::appender(text_), "Price loader audit : {}\n", prices.audit);
+  text_.format("Price loader audit : {}\n", prices.audit);
   flush();
 }
 
 void TextReport::toll_file_opened(std::string_view path) {
   if (command_ == Command::CheckStations) {
-    fmt::format_to(fmt::appender(text_), "Checking stations of {}\n", path);
+    text_.format("Checking stations of {}\n", path);
   } else {
-    fmt::format_to(fmt::appender(text_), "Building matrix for {}\n", path);
+    text_.format("Building matrix for {}\n", path);
   }
   flush();
 }
@@ -100,12 +105,12 @@ void TextReport::toll_file_read(std::string_view path, std::size_t tolls) {
   if (command_ == Command::CheckStations) {
     return;
   }
-  fmt::format_to(fmt::appender(text_), "Loaded toll file {} containing {} toll\n", path, tolls);
+  text_.format("Loaded toll file {} containing {} toll\n", path, tolls);
   flush();
 }
 
 void TextReport::toll_file_failed(std::string_view path, std::string_view reason) {
-  fmt::format_to(fmt::appender(text_), "Failed to load toll file {}\n", path);
+  text_.format("Failed to load toll file {}\n", path);
   flush();
   if (std::fflush(out_) != 0) {
     standard_output_failed(errno);
@@ -120,11 +125,7 @@ void TextReport::toll_checked(const TollFindings& toll) {
     append_unmatched_lines(toll);
     return;
   }
-  append_toll_lines(toll, text_, [&] {
-    if (text_.size() >= flush_size) {
-      flush();
-    }
-  });
+  append_toll_lines(toll, text_);
   flush();
 }
 
@@ -138,9 +139,9 @@ void TextReport::prepare_toll(const TollFindings& toll, PreparedToll& prepared) 
   if (command_ == Command::CheckStations || lines > most_prepared_lines) {
     return;
   }
-  fmt::memory_buffer text;
-  append_toll_lines(toll, text, [] {});
-  prepared.text.emplace(text.data(), text.size());
+  TextBuffer text(std::size_t{4096});
+  append_toll_lines(toll, text);
+  prepared.text = text.take();
 }
 
 void TextReport::toll_checked(const TollFindings& toll, PreparedToll& prepared) {
@@ -149,33 +150,26 @@ void TextReport::toll_checked(const TollFindings& toll, PreparedToll& prepared) 
     return;
   }
   flush();
-  if (std::fwrite(prepared.text->data(), 1, prepared.text->size(), out_) != prepared.text->size()) {
-    standard_output_failed(errno);
-  }
+  write_to(out_, *prepared.text);
 }
 
-template <typename Spill>
-void TextReport::append_toll_lines(const TollFindings& toll, fmt::memory_buffer& out,
-                                   Spill spill) const {
-  fmt::format_to(fmt::appender(out), FMT_COMPILE("Updating toll matrix for {}\n"), toll.toll_id);
+void TextReport::append_toll_lines(const TollFindings& toll, TextBuffer& out) const {
+  out.format(FMT_COMPILE("Updating toll matrix for {}\n"), toll.toll_id);
   if (!toll.rebuilt) {
-    fmt::format_to(fmt::appender(out), FMT_COMPILE("Skipping toll {} because it has {} rules\n"),
-                   toll.toll_id, toll.rules);
+    out.format(FMT_COMPILE("Skipping toll {} because it has {} rules\n"), toll.toll_id, toll.rules);
     return;
   }
   if (price_lines_ == PriceLines::Shown) {
     for (const VehicleFindings& vehicle : toll.vehicles) {
-      append_price_lines(vehicle, toll.stations, out, spill);
+      append_price_lines(vehicle, toll.stations, out);
     }
   }
   const VehicleFindings& car = toll.vehicles[static_cast<int>(VehicleType::Car)];
   const VehicleFindings& motorcycle = toll.vehicles[static_cast<int>(VehicleType::Motorcycle)];
-  fmt::format_to(fmt::appender(out),
-                 FMT_COMPILE("Car        : Found {} prices, {} obsolete, {} not found\n"),
-                 car.found, car.obsolete, car.missing);
-  fmt::format_to(fmt::appender(out),
-                 FMT_COMPILE("Motocycles : Found {} prices, {} obsolete, {} not found\n"),
-                 motorcycle.found, motorcycle.obsolete, motorcycle.missing);
+  out.format(FMT_COMPILE("Car        : Found {} prices, {} obsolete, {} not found\n"), car.found,
+             car.obsolete, car.missing);
+  out.format(FMT_COMPILE("Motocycles : Found {} prices, {} obsolete, {} not found\n"),
+             motorcycle.found, motorcycle.obsolete, motorcycle.missing);
 }
 
 void TextReport::append_unmatched_lines(const TollFindings& toll) {
@@ -183,8 +177,8 @@ void TextReport::append_unmatched_lines(const TollFindings& toll) {
     if (!station.first_appearance) {
       continue;
     }
-    fmt::format_to(fmt::appender(text_), FMT_COMPILE("Unmatched station {} in toll {}: {}\n"),
-                   station.normal_form, toll.toll_id, suggestion_phrase(station.suggestions));
+    text_.format(FMT_COMPILE("Unmatched station {} in toll {}: {}\n"), station.normal_form,
+                 toll.toll_id, suggestion_phrase(station.suggestions));
     // The alias list takes one comma a line: a name with one of its own gets no alias line.
     if (station.best_is_clear && !station.suggestions.empty() &&
         station.normal_form.find(',') == std::string::npos &&
@@ -193,60 +187,48 @@ void TextReport::append_unmatched_lines(const TollFindings& toll) {
                      station.suggestions.front());
     }
   }
-  if (text_.size() >= flush_size) {
-    flush();
-  }
 }
 
-template <typename Spill>
 void TextReport::append_price_lines(const VehicleFindings& outcome,
                                     const std::vector<std::string>& stations,
-                                    fmt::memory_buffer& out, Spill spill) const {
+                                    TextBuffer& out) const {
   const std::string_view vehicle = vehicle_text(outcome.vehicle);
   for (const PairFinding& pair : outcome.problems) {
     const std::string& entry = stations[pair.entry];
     const std::string& exit = stations[pair.exit];
     if (pair.status == PairStatus::Missing) {
-      fmt::format_to(fmt::appender(out), FMT_COMPILE("Unknown price for {} {}->{}\n"), vehicle,
-                     entry, exit);
+      out.format(FMT_COMPILE("Unknown price for {} {}->{}\n"), vehicle, entry, exit);
     } else {
-      fmt::format_to(
-          fmt::appender(out),
-          FMT_COMPILE("Price is obsolete (from {}) for {} {}->{}, please update file {}\n"),
-          pair.year, vehicle, entry, exit, pair.source);
+      out.format(FMT_COMPILE("Price is obsolete (from {}) for {} {}->{}, please update file {}\n"),
+                 pair.year, vehicle, entry, exit, pair.source);
     }
-    spill();
   }
 }
 
 void TextReport::output_written(std::string_view path) {
-  fmt::format_to(fmt::appender(text_), "Wrote {}\n", path);
+  text_.format("Wrote {}\n", path);
   flush();
 }
 
 void TextReport::prices_listed(const PricesFromStation& listed) {
-  fmt::format_to(fmt::appender(text_), "Getting prices for {}\n", listed.entry);
+  text_.format("Getting prices for {}\n", listed.entry);
   for (const ListedPrice& price : listed.prices) {
-    fmt::format_to(fmt::appender(text_), FMT_COMPILE("{} {}\n"), price.exit, price.price);
-    if (text_.size() >= flush_size) {
-      flush();
-    }
+    text_.format(FMT_COMPILE("{} {}\n"), price.exit, price.price);
   }
   flush();
 }
 
 void TextReport::run_finished(const RunTotals& totals) {
   if (command_ == Command::CheckStations) {
-    fmt::format_to(fmt::appender(text_), "Found {} unmatched stations in {} tolls\n",
-                   totals.unmatched_stations, totals.tolls_with_unmatched);
-    fmt::format_to(fmt::appender(text_), "Suggested alias lines:\n");
-    text_.append(alias_lines_.data(), alias_lines_.data() + alias_lines_.size());
+    text_.format("Found {} unmatched stations in {} tolls\n", totals.unmatched_stations,
+                 totals.tolls_with_unmatched);
+    text_.format("Suggested alias lines:\n");
+    text_.put(alias_lines_);
     flush();
     return;
   }
   if (command_ == Command::CheckPrices) {
-    fmt::format_to(fmt::appender(text_), "Price service loaded : PriceService : nb-prices={}\n",
-                   kept_);
+    text_.format("Price service loaded : PriceService : nb-prices={}\n", kept_);
     flush();
   }
 }

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <fmt/format.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "io/text_buffer.hpp"
 #include "report/report.hpp"
 
 // Whether the text has a line for each obsolete, missing or invalid price.
@@ -48,13 +47,10 @@ class TextReport final : public Report {
  private:
   // Hands the text gathered so far to the stream.
   void flush();
-  // Appends the lines of a toll of build-matrix to `out`, calling `spill` after each price line
-  // so that a long text can be handed on in pieces.
-  template <typename Spill>
-  void append_toll_lines(const TollFindings& toll, fmt::memory_buffer& out, Spill spill) const;
-  template <typename Spill>
+  // Appends the lines of a toll of build-matrix to `out`.
+  void append_toll_lines(const TollFindings& toll, TextBuffer& out) const;
   void append_price_lines(const VehicleFindings& outcome, const std::vector<std::string>& stations,
-                          fmt::memory_buffer& out, Spill spill) const;
+                          TextBuffer& out) const;
   void append_unmatched_lines(const TollFindings& toll);
 
   PriceLines price_lines_;
@@ -62,7 +58,7 @@ class TextReport final : public Report {
   // Lines are gathered and written in large pieces, their formats compiled: a toll can miss
   // many thousands of prices, and formatting each line straight to the stream costs more than
   // the lookups.
-  fmt::memory_buffer text_;
+  TextBuffer text_;
   Command command_ = Command::CheckPrices;
   std::size_t kept_ = 0;
   std::string alias_lines_;  // check-stations: "{normal form},{suggestion}\n" each
