@@ -22,7 +22,7 @@
 #include "io/exit_status.hpp"
 #include "io/utf8_text.hpp"
 #include "report/fail_on.hpp"
-#include "report/html_report.hpp"
+#include "html/html_report.hpp"
 #include "report/json_report.hpp"
 #include "report/text_report.hpp"
 

@@ -1,4 +1,4 @@
-#include "report/html_report.hpp"
+#include "html/html_report.hpp"
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "io/replacement_file.hpp"
-#include "report/html_template.hpp"
-#include "report/html_text.hpp"
+#include "html/html_template.hpp"
+#include "html/html_text.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "report/html_report.hpp"
+#include "html/html_report.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "commands/command_table.hpp"
-#include "report/html_template.hpp"
+#include "html/html_template.hpp"
 #include "test_support.hpp"
 
 namespace {
