@@ -7,29 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "html/page_content.hpp"
 #include "report/report.hpp"
-
-// How much of a large run the HTML view draws, so that its page stays small enough to open.
-struct HtmlLimits {
-  // Tolls whose matrices are drawn, at most: those with the most problems first. Each has two
-  // heat maps, Car and Motorcycle: 300 in a page at most.
-  std::size_t heat_map_tolls = 150;
-  // A toll file of at most this many tolls has every rebuilt toll drawn, not only those with a
-  // problem.
-  std::size_t small_toll_file = 200;
-  // A matrix of more stations is drawn with tiny cells, without station labels.
-  std::size_t labelled_stations = 150;
-  // Cells of all the heat maps together, both vehicle classes counted: the tolls are taken in
-  // rank order while their cells fit, a toll with more cells than this on its own being left
-  // out. It bounds the memory that the kept cells take (8 bytes a cell) and the page's size.
-  std::size_t drawn_cells = 2'000'000;
-  // Bytes of page for the tolls whose cells have hover text of their own (about 100 bytes a
-  // cell), in rank order; from the first toll that does not fit, matrices are drawn with small
-  // cells and one hover text per row.
-  std::size_t labelled_bytes = 28'000'000;
-  // Loader messages and audit errors listed, each; the page says how many more there are.
-  std::size_t listed_messages = 1000;
-};
 
 struct HtmlReportState;
 

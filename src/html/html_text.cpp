@@ -30,21 +30,31 @@ std::string_view replacement(char c) {
 
 }  // namespace
 
-void append_html_text(fmt::memory_buffer& out, std::string_view text) {
+void append_html_text(TextBuffer& out, std::string_view text) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const std::string_view written = replacement(text[i]);
     if (!written.empty()) {
-      out.append(text.substr(start, i - start));
-      out.append(written);
+      out.put(text.substr(start, i - start));
+      out.put(written);
       start = i + 1;
     }
   }
-  out.append(text.substr(start));
+  out.put(text.substr(start));
 }
 
 std::string html_text(std::string_view text) {
-  fmt::memory_buffer out;
+  TextBuffer out(text.size());
   append_html_text(out, text);
-  return fmt::to_string(out);
+  return out.take();
+}
+
+void append_price_text(TextBuffer& out, std::uint16_t hundredths) {
+  out.format("{}.{:02}", hundredths / 100, hundredths % 100);
+}
+
+std::string price_text(std::uint16_t hundredths) {
+  TextBuffer out(std::size_t{8});
+  append_price_text(out, hundredths);
+  return out.take();
 }

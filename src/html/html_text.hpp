@@ -1,15 +1,22 @@
 #pragma once
 
-#include <fmt/format.h>
-
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "io/text_buffer.hpp"
 
 // Appends `text`, which comes from input (a station name, a toll id, a file name), to the HTML
 // in `out` so that it shows as the same text in element content and in quoted attribute values:
 // & < > " ' become character references, and the control characters that HTML does not allow
 // (all below U+0020 but TAB and LF, and U+007F) become U+FFFD.
-void append_html_text(fmt::memory_buffer& out, std::string_view text);
+void append_html_text(TextBuffer& out, std::string_view text);
 
 // `text` written as `append_html_text` writes it.
 [[nodiscard]] std::string html_text(std::string_view text);
+
+// Appends a price of `hundredths` as the page shows it, with two decimals: "4.08", "12.00".
+void append_price_text(TextBuffer& out, std::uint16_t hundredths);
+
+// A price written as `append_price_text` writes it.
+[[nodiscard]] std::string price_text(std::uint16_t hundredths);

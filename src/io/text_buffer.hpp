@@ -27,6 +27,19 @@ class TextBuffer {
     text_.resize(piece_size);
     data_ = text_.data();
   }
+  // Moved, the buffer takes the text with it; `data_` points into the text, so it follows.
+  TextBuffer(TextBuffer&& other) noexcept
+      : text_(std::move(other.text_)),
+        data_(other.data_ == nullptr ? nullptr : text_.data()),
+        used_(other.used_),
+        sink_(std::move(other.sink_)) {
+    other.data_ = nullptr;
+    other.used_ = 0;
+  }
+  TextBuffer(const TextBuffer&) = delete;
+  TextBuffer& operator=(const TextBuffer&) = delete;
+  TextBuffer& operator=(TextBuffer&&) = delete;
+  ~TextBuffer() = default;
 
   void put(char c) {
     make_room(1);
@@ -72,6 +85,9 @@ class TextBuffer {
   // The text appended and not yet handed to the sink.
   [[nodiscard]] std::string_view view() const { return std::string_view(data_, used_); }
   [[nodiscard]] std::size_t size() const { return used_; }
+
+  // Drops the text appended and not yet handed to the sink, to build another in its room.
+  void clear() { used_ = 0; }
 
   // The whole text, for a buffer without a sink.
   [[nodiscard]] std::string take() {
