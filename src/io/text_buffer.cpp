@@ -10,8 +10,12 @@ void TextBuffer::grow(std::size_t count) {
     }
   }
   const std::size_t needed = used_ + count;
-  // Within the reserved capacity, resizing only fills the new part; beyond it the string
-  // grows as usual.
-  text_.resize(needed <= text_.capacity() ? std::min(text_.capacity(), needed + step) : needed);
+  // Beyond the reserved capacity the reserve doubles, as a string's would: the size then runs
+  // ahead within it as before.
+  if (needed > text_.capacity()) {
+    text_.reserve(std::max(needed, 2 * text_.capacity()));
+  }
+  // Within the reserved capacity, resizing only fills the new part.
+  text_.resize(std::min(text_.capacity(), needed + step));
   data_ = text_.data();
 }

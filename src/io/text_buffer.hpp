@@ -32,7 +32,8 @@ class TextBuffer {
       : text_(std::move(other.text_)),
         data_(other.data_ == nullptr ? nullptr : text_.data()),
         used_(other.used_),
-        sink_(std::move(other.sink_)) {
+        sink_(std::move(other.sink_)),
+        scratch_(std::move(other.scratch_)) {
     other.data_ = nullptr;
     other.used_ = 0;
   }
@@ -66,13 +67,15 @@ class TextBuffer {
     put_formatted(
         [&](char* at, std::size_t room) { return fmt::vformat_to_n(at, room, text, stored).size; });
   }
-  // The same for a format compiled ahead by FMT_COMPILE, for lines written very many times.
+  // The same for a format compiled ahead by FMT_COMPILE, for lines written very many times. It
+  // is formatted into a scratch buffer first: fmt writes a compiled format into a buffer of its
+  // own at full speed, but into a bounded range of characters one character at a time.
   template <typename Compiled, typename... T,
             std::enable_if_t<fmt::detail::is_compiled_string<Compiled>::value, int> = 0>
   void format(const Compiled& format, const T&... args) {
-    put_formatted([&](char* at, std::size_t room) {
-      return fmt::format_to_n(at, room, format, args...).size;
-    });
+    scratch_.clear();
+    fmt::format_to(fmt::appender(scratch_), format, args...);
+    put(std::string_view(scratch_.data(), scratch_.size()));
   }
 
   // The first `count` characters of `source`, which holds at least 64.
@@ -134,4 +137,5 @@ class TextBuffer {
   char* data_ = nullptr;
   std::size_t used_ = 0;
   Sink sink_;
+  fmt::memory_buffer scratch_;  // for compiled formats
 };

@@ -139,7 +139,8 @@ void TextReport::prepare_toll(const TollFindings& toll, PreparedToll& prepared) 
   if (command_ == Command::CheckStations || lines > most_prepared_lines) {
     return;
   }
-  TextBuffer text(std::size_t{4096});
+  // About 64 bytes a line.
+  TextBuffer text(64 * (lines + 4));
   append_toll_lines(toll, text);
   prepared.text = text.take();
 }
