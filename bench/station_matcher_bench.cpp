@@ -30,8 +30,8 @@
 #include "price_grid/price_loading.hpp"
 #include "price_grid/price_table.hpp"
 #include "report/report.hpp"
+#include "report/suggestion_phrase.hpp"
 #include "stations/station_matcher.hpp"
-#include "stations/suggestion_phrase.hpp"
 #include "toll_file/toll_file.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "io/exit_status.hpp"
-#include "stations/suggestion_phrase.hpp"
+#include "report/suggestion_phrase.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "stations/suggestion_phrase.hpp"
+#include "report/suggestion_phrase.hpp"
 
 std::string suggestion_phrase(const std::vector<std::string>& suggestions) {
   if (suggestions.empty()) {

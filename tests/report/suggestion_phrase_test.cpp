@@ -1,4 +1,4 @@
-#include "stations/suggestion_phrase.hpp"
+#include "report/suggestion_phrase.hpp"
 
 #include <gtest/gtest.h>
 
