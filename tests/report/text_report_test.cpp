@@ -182,6 +182,16 @@ TEST(TextReportTest, PrintsEachFindingsLinesAndLeavesOutOnlyPriceLinesWhenAsked)
          r.run_finished({.unmatched_stations = 5, .tolls_with_unmatched = 2});
        },
        check_stations_text, check_stations_text},
+      {"get-prices",
+       [](Report& r) {
+         r.prices_listed(
+             {.entry = "A",
+              .prices = {{.exit = "B", .vehicle = VehicleType::Car, .price = 408},
+                         {.exit = "C", .vehicle = VehicleType::Motorcycle, .price = 5}}});
+         r.prices_listed({.entry = "UNKNOWN"});
+       },
+       "Getting prices for A\nB 408\nC 5\nGetting prices for UNKNOWN\n",
+       "Getting prices for A\nB 408\nC 5\nGetting prices for UNKNOWN\n"},
       {"alias list", [](Report& r) { r.alias_list_unreadable("p/alias.csv"); },
        "Unable to proceed : cannot read alias file p/alias.csv\n",
        "Unable to proceed : cannot read alias file p/alias.csv\n"},
