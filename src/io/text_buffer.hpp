@@ -21,7 +21,10 @@ class TextBuffer {
   using Sink = std::function<void(std::string_view)>;
 
   // A buffer for the whole text, reserved at `capacity`.
-  explicit TextBuffer(std::size_t capacity) { text_.reserve(capacity); }
+  explicit TextBuffer(std::size_t capacity) {
+    text_.reserve(capacity);
+    data_ = text_.data();
+  }
   // A buffer of a fixed piece size that hands what it holds to `sink` whenever it is full.
   TextBuffer(std::size_t piece_size, Sink sink) : sink_(std::move(sink)) {
     text_.resize(piece_size);
@@ -30,7 +33,7 @@ class TextBuffer {
   // Moved, the buffer takes the text with it; `data_` points into the text, so it follows.
   TextBuffer(TextBuffer&& other) noexcept
       : text_(std::move(other.text_)),
-        data_(other.data_ == nullptr ? nullptr : text_.data()),
+        data_(text_.data()),
         used_(other.used_),
         sink_(std::move(other.sink_)),
         scratch_(std::move(other.scratch_)) {
