@@ -19,10 +19,10 @@
 #include "cli/obsolescence_year.hpp"
 #include "commands/command_table.hpp"
 #include "commands/run_command.hpp"
+#include "html/html_report.hpp"
 #include "io/exit_status.hpp"
 #include "io/utf8_text.hpp"
 #include "report/fail_on.hpp"
-#include "html/html_report.hpp"
 #include "report/json_report.hpp"
 #include "report/text_report.hpp"
 
