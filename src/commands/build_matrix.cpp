@@ -49,8 +49,8 @@ void hand_over_cells(const CommandContext& context, const TollFile& toll_file, i
 // Rebuilds the tolls of `toll_file` and writes them to `output`, when there is one, as they are
 // checked, handing each toll's findings to the report in toll order and adding them to
 // `totals`.
-ChecksEnd rebuild_tolls(const CommandContext& context, TollFile& toll_file,
-                        std::optional<ReplacementFile>& output, RunTotals& totals) {
+ChecksEnd rebuild_and_write_tolls(const CommandContext& context, TollFile& toll_file,
+                                  std::optional<ReplacementFile>& output, RunTotals& totals) {
   const int year = context.run.year.value();
   const JobCount jobs = context.jobs;
   const LoadedPrices& prices = context.prices;
@@ -141,7 +141,7 @@ CommandResult run_build_matrix(const CommandContext& context) {
     result.fatal_error =
         fmt::format("{}: Unable to write file: {}", output_path, std::get<std::string>(created));
   }
-  const ChecksEnd end = rebuild_tolls(context, toll_file, output, totals);
+  const ChecksEnd end = rebuild_and_write_tolls(context, toll_file, output, totals);
   // The temporary file goes with `output`, before the run ends.
   if (auto error = out_of_memory_error(end, toll_file, output_path)) {
     result.fatal_error = std::move(error);
