@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "name_normalizer.hpp"
-#include "price_grid/price_files.hpp"
-#include "price_grid/price_loading.hpp"
-#include "price_grid/price_table.hpp"
+#include "prices/price_files.hpp"
+#include "prices/price_loading.hpp"
+#include "prices/price_table.hpp"
 #include "report/report.hpp"
 #include "stations/station_matcher.hpp"
 #include "stations/suggestion_phrase.hpp"

@@ -20,10 +20,10 @@
 #include "io/line_reader.hpp"
 #include "io/utf8_text.hpp"
 #include "name_normalizer.hpp"
-#include "price_grid/flat_prices.hpp"
-#include "price_grid/matrix_prices.hpp"
-#include "price_grid/price_table.hpp"
-#include "price_grid/triangle_prices.hpp"
+#include "prices/flat_prices.hpp"
+#include "prices/matrix_prices.hpp"
+#include "prices/price_table.hpp"
+#include "prices/triangle_prices.hpp"
 #include "report/report.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "io/exit_status.hpp"
 #include "io/line_reader.hpp"
 #include "io/utf8_text.hpp"
-#include "price_grid/price_files.hpp"
+#include "prices/price_files.hpp"
 
 // Upper-cases by the full Unicode mapping of ICU's root locale: no language rules apply.
 struct NameNormalizer::CaseMapper {

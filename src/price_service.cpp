@@ -18,7 +18,7 @@
 
 #include "io/exit_status.hpp"
 #include "io/replacement_file.hpp"
-#include "price_grid/price_loading.hpp"
+#include "prices/price_loading.hpp"
 #include "stations/unmatched_stations.hpp"
 #include "thread_heap.hpp"
 #include "toll_check_pipeline.hpp"

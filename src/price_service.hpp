@@ -9,7 +9,7 @@
 #include "io/exit_status.hpp"
 #include "job_count.hpp"
 #include "name_normalizer.hpp"
-#include "price_grid/price_table.hpp"
+#include "prices/price_table.hpp"
 #include "report/fail_on.hpp"
 #include "report/report.hpp"
 #include "toll_file/background_toll_file.hpp"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "price_grid/price_table.hpp"
+#include "prices/price_table.hpp"
 
 // The three shapes of price file.
 enum class PriceFileKind : std::uint8_t { Flat, Matrix, Triangle };

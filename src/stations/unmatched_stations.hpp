@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "job_count.hpp"
-#include "price_grid/price_table.hpp"
+#include "prices/price_table.hpp"
 #include "report/findings.hpp"
 #include "stations/station_matcher.hpp"
 #include "toll_file/toll_file.hpp"

@@ -1,4 +1,4 @@
-#include "price_grid/price_batch.hpp"
+#include "prices/price_batch.hpp"
 
 NameId PriceBatch::add_name(std::string_view name) {
   if (table_ != nullptr) {

@@ -1,4 +1,4 @@
-#include "price_grid/price_loading.hpp"
+#include "prices/price_loading.hpp"
 
 #include <fmt/format.h>
 #include <malloc.h>
@@ -18,10 +18,10 @@
 #include <variant>
 
 #include "io/exit_status.hpp"
-#include "price_grid/flat_prices.hpp"
-#include "price_grid/matrix_prices.hpp"
-#include "price_grid/price_files.hpp"
-#include "price_grid/triangle_prices.hpp"
+#include "prices/flat_prices.hpp"
+#include "prices/matrix_prices.hpp"
+#include "prices/price_files.hpp"
+#include "prices/triangle_prices.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "name_normalizer.hpp"
-#include "price_grid/price_files.hpp"
-#include "price_grid/price_table.hpp"
+#include "prices/price_files.hpp"
+#include "prices/price_table.hpp"
 #include "report/report.hpp"
 
 // Loads the triangle price files of `vehicle` (DIR/triangle/car or DIR/triangle/motorcycle, DIR

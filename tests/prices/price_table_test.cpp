@@ -1,4 +1,4 @@
-#include "price_grid/price_table.hpp"
+#include "prices/price_table.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 #include <variant>
 
 #include "name_normalizer.hpp"
-#include "price_grid/price_files.hpp"
-#include "price_grid/price_table.hpp"
+#include "prices/price_files.hpp"
+#include "prices/price_table.hpp"
 #include "report/report.hpp"
 
 // Loads the flat price files of DIR/flat into `table`: one line per pair of stations, with the

@@ -1,4 +1,4 @@
-#include "price_grid/price_test_support.hpp"
+#include "prices/price_test_support.hpp"
 
 std::string price_of(const PriceTable& table, std::string_view entry, std::string_view exit,
                      VehicleType vehicle) {

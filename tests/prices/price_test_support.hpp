@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "price_grid/price_table.hpp"
+#include "prices/price_table.hpp"
 #include "report/text_report.hpp"
 
 // Shows a price file's problem in failure messages as "line {n}: {message}".

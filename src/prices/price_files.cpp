@@ -1,4 +1,4 @@
-#include "price_grid/price_files.hpp"
+#include "prices/price_files.hpp"
 
 #include <dirent.h>
 #include <fmt/format.h>

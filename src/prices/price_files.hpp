@@ -11,8 +11,8 @@
 
 #include "io/tsv_table.hpp"
 #include "name_normalizer.hpp"
-#include "price_grid/price_batch.hpp"
-#include "price_grid/price_table.hpp"
+#include "prices/price_batch.hpp"
+#include "prices/price_table.hpp"
 #include "report/report.hpp"
 
 // `name` under the directory `directory`: "prices" and "flat" give "prices/flat", and so does

@@ -5,7 +5,7 @@
 
 #include "job_count.hpp"
 #include "name_normalizer.hpp"
-#include "price_grid/price_table.hpp"
+#include "prices/price_table.hpp"
 #include "report/report.hpp"
 
 // Which price directories a load takes, in this order: the flat files, then the matrix files of

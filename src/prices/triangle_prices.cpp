@@ -1,4 +1,4 @@
-#include "price_grid/triangle_prices.hpp"
+#include "prices/triangle_prices.hpp"
 
 #include <fmt/format.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "io/tsv_table.hpp"
-#include "price_grid/price_files.hpp"
-#include "price_grid/price_loading.hpp"
+#include "prices/price_files.hpp"
+#include "prices/price_loading.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "price_grid/flat_prices.hpp"
+#include "prices/flat_prices.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <unordered_map>
 
 #include "name_normalizer.hpp"
-#include "price_grid/price_table.hpp"
-#include "price_grid/price_test_support.hpp"
+#include "prices/price_table.hpp"
+#include "prices/price_test_support.hpp"
 #include "test_support.hpp"
 
 namespace {

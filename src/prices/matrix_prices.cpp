@@ -1,4 +1,4 @@
-#include "price_grid/matrix_prices.hpp"
+#include "prices/matrix_prices.hpp"
 
 #include <fmt/format.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "io/tsv_table.hpp"
-#include "price_grid/price_files.hpp"
-#include "price_grid/price_loading.hpp"
+#include "prices/price_files.hpp"
+#include "prices/price_loading.hpp"
 
 namespace {
 

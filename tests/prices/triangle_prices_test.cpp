@@ -1,4 +1,4 @@
-#include "price_grid/triangle_prices.hpp"
+#include "prices/triangle_prices.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "name_normalizer.hpp"
-#include "price_grid/price_table.hpp"
-#include "price_grid/price_test_support.hpp"
+#include "prices/price_table.hpp"
+#include "prices/price_test_support.hpp"
 #include "test_support.hpp"
 
 namespace {

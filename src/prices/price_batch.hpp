@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "price_grid/price_table.hpp"
+#include "prices/price_table.hpp"
 
 // The prices of one price file as its loader read them, in order, before they reach the table:
 // so that files are read side by side and their prices still reach the table one file after

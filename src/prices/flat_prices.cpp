@@ -1,4 +1,4 @@
-#include "price_grid/flat_prices.hpp"
+#include "prices/flat_prices.hpp"
 
 #include <fmt/format.h>
 
@@ -17,8 +17,8 @@
 #include "io/exit_status.hpp"
 #include "io/line_reader.hpp"
 #include "io/utf8_text.hpp"
-#include "price_grid/price_files.hpp"
-#include "price_grid/price_loading.hpp"
+#include "prices/price_files.hpp"
+#include "prices/price_loading.hpp"
 
 namespace {
 
