@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "prices/price_precedence.hpp"
 #include "report/text_report.hpp"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "io/tsv_table.hpp"
 #include "prices/price_files.hpp"
 #include "prices/price_loading.hpp"
+#include "prices/price_text.hpp"
 
 namespace {
 

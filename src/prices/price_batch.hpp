@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "prices/price_audit.hpp"
+#include "prices/price_precedence.hpp"
 #include "prices/price_table.hpp"
 
 // The prices of one price file as its loader read them, in order, before they reach the table:

@@ -14,6 +14,7 @@
 #include "io/line_reader.hpp"
 #include "io/tsv_table.hpp"
 #include "io/utf8_text.hpp"
+#include "prices/file_names.hpp"
 
 namespace {
 

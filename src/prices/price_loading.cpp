@@ -18,6 +18,7 @@
 #include <variant>
 
 #include "io/exit_status.hpp"
+#include "prices/file_names.hpp"
 #include "prices/flat_prices.hpp"
 #include "prices/matrix_prices.hpp"
 #include "prices/price_files.hpp"

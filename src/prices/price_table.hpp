@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <variant>
 #include <vector>
 
 // The vehicle classes that prices are kept for; whatever handles both takes Car first.
@@ -35,32 +34,6 @@ struct PriceEntry {
   std::uint16_t price = 0;  // hundredths of the currency unit
   std::uint16_t year = 0;   // year of the price file
   bool operator==(const PriceEntry&) const = default;
-};
-
-// A problem met while loading price files that loading stepped over.
-struct PriceLoadError {
-  std::string file;                          // file name of the price file
-  std::string line;                          // the line concerned, or empty
-  std::string message;                       // what went wrong
-  std::optional<std::size_t> line_number{};  // of the line concerned, counted from 1
-  bool operator==(const PriceLoadError&) const = default;
-};
-
-// Why a price file cannot be loaded, which ends the run: what is wrong, and on which line.
-struct PriceFileError {
-  std::optional<std::size_t> line_number{};  // counted from 1, when a line is concerned
-  std::string message{};
-  bool operator==(const PriceFileError&) const = default;
-};
-
-// What the loaders met: the problems in the order recorded, and the prices stored per class.
-struct PriceLoaderAudit {
-  std::vector<PriceLoadError> errors;
-  std::uint32_t cars = 0;
-  std::uint32_t motorcycles = 0;
-
-  // Adds `other`'s counts to these and appends copies of its errors after these.
-  void merge(const PriceLoaderAudit& other);
 };
 
 // Index of a station name or of a price file's name inside a `PriceTable`.
@@ -190,34 +163,6 @@ class PriceTable {
   std::vector<const std::string*> names_;  // the keys of `ids_`, which never move
 };
 
-// Offers a price to the table: it is stored unless the table holds a price of a later year for
-// the same key. Each store, replacements included, adds 1 to `audit`'s count for `vehicle`.
-void insert_price(PriceTable& table, PriceLoaderAudit& audit, std::string_view source,
-                  std::string_view entry, std::string_view exit, VehicleType vehicle,
-                  std::uint16_t price, std::uint16_t year);
-// The same for names the table has already given ids to.
-void insert_price(PriceTable& table, PriceLoaderAudit& audit, NameId source, NameId entry,
-                  NameId exit, VehicleType vehicle, std::uint16_t price, std::uint16_t year);
-
-// Reads the price text of a price file ("12,50" or "12.50", in currency units) as hundredths,
-// rounded to the nearest. Gives no price when the text is not a number, or is negative,
-// not finite, or above 655.35.
-[[nodiscard]] std::optional<std::uint16_t> parse_price(std::string_view text);
-// The same without turning decimal commas into points: "1,20" gives no price.
-[[nodiscard]] std::optional<std::uint16_t> parse_price_with_point(std::string_view text);
-
-// The year of a price file from the first four bytes of its name: a number with an optional
-// "+", or 2019 when they are something else. Fatal when the name is shorter than four bytes or
-// its fifth byte continues a character begun in the first four.
-[[nodiscard]] std::uint16_t price_file_year(std::string_view file_name);
-// The same, naming the file by `path` (such as "prices/flat/2023-1,2,3,4.tsv") in the fatal
-// diagnostic.
-[[nodiscard]] std::uint16_t price_file_year(std::string_view file_name, std::string_view path);
-// The same, returning the problem with the name ("the file name is shorter than ...") instead of
-// ending the run.
-[[nodiscard]] std::variant<std::uint16_t, PriceFileError> read_price_file_year(
-    std::string_view file_name);
-
 template <>
 struct fmt::formatter<VehicleType> : fmt::formatter<std::string_view> {
   auto format(VehicleType vehicle, fmt::format_context& ctx) const {
@@ -229,22 +174,5 @@ template <>
 struct fmt::formatter<PriceKey> : fmt::formatter<std::string_view> {
   auto format(const PriceKey& key, fmt::format_context& ctx) const {
     return fmt::format_to(ctx.out(), "{} {}->{}", key.vehicle, key.entry, key.exit);
-  }
-};
-
-// "Loaded {} cars and {} motorcycles", then "\nErrors:" and one "\n\t{file}:{line}: {message}"
-// per error when there are any; no line end after the last part.
-template <>
-struct fmt::formatter<PriceLoaderAudit> : fmt::formatter<std::string_view> {
-  auto format(const PriceLoaderAudit& audit, fmt::format_context& ctx) const {
-    auto out = fmt::format_to(ctx.out(), "Loaded {} cars and {} motorcycles", audit.cars,
-                              audit.motorcycles);
-    if (!audit.errors.empty()) {
-      out = fmt::format_to(out, "\nErrors:");
-      for (const PriceLoadError& error : audit.errors) {
-        out = fmt::format_to(out, "\n\t{}:{}: {}", error.file, error.line, error.message);
-      }
-    }
-    return out;
   }
 };

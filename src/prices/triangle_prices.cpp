@@ -12,6 +12,7 @@
 #include "io/tsv_table.hpp"
 #include "prices/price_files.hpp"
 #include "prices/price_loading.hpp"
+#include "prices/price_text.hpp"
 
 namespace {
 
@@ -40,7 +41,7 @@ std::optional<PriceFileError> load_triangle_table(const Table& rows, const Price
                 fmt::format("the line has {} {}, it lacks cell {} for the price from \"{}\"",
                             row.size(), row.size() == 1 ? "cell" : "cells", b, batch.name(first))};
       }
-      const std::optional<std::uint16_t> price = parse_price_with_point(row[b]);
+      const std::optional<std::uint16_t> price = parse_price_point_only(row[b]);
       if (!price) {
         std::string text =
             fmt::format("Invalid price for {} -> {}", batch.name(first), batch.name(second));

@@ -13,10 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "prices/price_audit.hpp"
+#include "prices/price_file_kind.hpp"
 #include "prices/price_table.hpp"
-
-// The three shapes of price file.
-enum class PriceFileKind : std::uint8_t { Flat, Matrix, Triangle };
 
 // The name of `kind` in the reports.
 constexpr std::string_view price_file_kind_name(PriceFileKind kind) {
