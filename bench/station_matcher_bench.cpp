@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "name_normalizer.hpp"
-#include "prices/price_files.hpp"
 #include "prices/price_loading.hpp"
 #include "prices/price_table.hpp"
 #include "report/report.hpp"

@@ -11,7 +11,7 @@
 #include "io/exit_status.hpp"
 #include "io/line_reader.hpp"
 #include "io/utf8_text.hpp"
-#include "prices/price_files.hpp"
+#include "prices/price_paths.hpp"
 
 // Upper-cases by the full Unicode mapping of ICU's root locale: no language rules apply.
 struct NameNormalizer::CaseMapper {
@@ -92,10 +92,6 @@ NameNormalizer::NameNormalizer(std::unordered_map<std::string, std::string> alia
 NameNormalizer::NameNormalizer(NameNormalizer&&) noexcept = default;
 NameNormalizer& NameNormalizer::operator=(NameNormalizer&&) noexcept = default;
 NameNormalizer::~NameNormalizer() = default;
-
-std::string alias_list_path(std::string_view price_directory) {
-  return price_path(price_directory, "alias.csv");
-}
 
 std::optional<NameNormalizer> NameNormalizer::load(std::string_view price_directory,
                                                    Report& report) {

@@ -10,9 +10,6 @@
 #include "io/line_reader.hpp"
 #include "report/report.hpp"
 
-// Where the alias list lives under the price directory `price_directory`: DIR/alias.csv.
-[[nodiscard]] std::string alias_list_path(std::string_view price_directory);
-
 // Brings station names to the one form in which they are compared: upper case, with hyphens,
 // slashes and apostrophes turned into spaces, then replaced through the alias list.
 class NameNormalizer {

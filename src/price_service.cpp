@@ -19,6 +19,7 @@
 #include "io/exit_status.hpp"
 #include "io/replacement_file.hpp"
 #include "prices/price_loading.hpp"
+#include "prices/price_paths.hpp"
 #include "stations/unmatched_stations.hpp"
 #include "thread_heap.hpp"
 #include "toll_check_pipeline.hpp"

@@ -2,24 +2,14 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <utility>
 #include <variant>
 #include <vector>
 
-#include "io/exit_status.hpp"
-#include "io/line_reader.hpp"
 #include "io/utf8_text.hpp"
-#include "prices/file_names.hpp"
-#include "prices/price_files.hpp"
-#include "prices/price_loading.hpp"
 #include "prices/price_text.hpp"
 
 namespace {
@@ -48,12 +38,13 @@ std::optional<PriceFileError> missing_column(const FlatColumns& columns,
   return std::nullopt;
 }
 
-// Loads the lines of one flat price file after its header, or returns the problem that ends the
-// run.
-std::optional<PriceFileError> load_flat_file(LineReader& lines, const PriceFileName& name,
-                                             std::string_view file_name, PriceBatch& batch,
-                                             StationIds& stations, PriceLoaderAudit& audit) {
-  const NameId source = batch.add_name(file_name);
+}  // namespace
+
+std::optional<PriceFileError> load_flat_lines(LineReader& lines, const PriceFile& file,
+                                              const FlatColumns& columns, StationIds& stations,
+                                              PriceFileReading& reading) {
+  PriceBatch& batch = reading.batch;
+  const NameId source = batch.add_name(file.name);
   const auto unreadable = [&](const LineReadError& error) {
     return PriceFileError{.line_number = lines.line_number(), .message = error.message};
   };
@@ -74,24 +65,24 @@ std::optional<PriceFileError> load_flat_file(LineReader& lines, const PriceFileN
     }
     const auto line = std::get<std::string_view>(*item);
     split_field_views(line, '\t', fields);
-    if (auto missing = missing_column(name.columns, fields, lines.line_number())) {
+    if (auto missing = missing_column(columns, fields, lines.line_number())) {
       return missing;
     }
     // Flat files list the exits of one entry station line after line.
-    if (!have_last_entry || fields[name.columns.entry] != last_entry_text) {
+    if (!have_last_entry || fields[columns.entry] != last_entry_text) {
       have_last_entry = true;
-      last_entry_text.assign(fields[name.columns.entry]);
+      last_entry_text.assign(fields[columns.entry]);
       last_entry = stations.id(last_entry_text);
     }
     const NameId entry = last_entry;
-    const NameId exit = stations.id(fields[name.columns.exit]);
+    const NameId exit = stations.id(fields[columns.exit]);
     for (const VehicleType vehicle : vehicle_types) {
-      const std::string_view price_text = fields[name.columns.prices[static_cast<int>(vehicle)]];
+      const std::string_view price_text = fields[columns.prices[static_cast<int>(vehicle)]];
       if (const std::optional<std::uint16_t> price = parse_price(price_text)) {
-        batch.insert(source, entry, exit, vehicle, *price, name.year);
+        batch.insert(source, entry, exit, vehicle, *price, file.year);
       } else {
-        audit.errors.push_back(
-            PriceLoadError{.file = std::string(file_name),
+        reading.audit.errors.push_back(
+            PriceLoadError{.file = std::string(file.name),
                            .line = std::string(line),
                            .message = fmt::format("Invalid line {} for {}", line, vehicle),
                            .line_number = lines.line_number()});
@@ -99,61 +90,4 @@ std::optional<PriceFileError> load_flat_file(LineReader& lines, const PriceFileN
     }
   }
   return std::nullopt;
-}
-
-}  // namespace
-
-PriceLoaderAudit load_flat_prices(PriceTable& table, const NameNormalizer& normalizer,
-                                  std::string_view price_directory, Report& report) {
-  return load_price_directories(LoadedDirectories{.flat = true}, table, normalizer, price_directory,
-                                report);
-}
-
-std::variant<std::uint16_t, PriceFileError> read_flat_file_year(std::string_view file_name) {
-  const auto read_name = read_price_file_name(PriceFileKind::Flat, file_name);
-  if (const auto* problem = std::get_if<PriceFileError>(&read_name)) {
-    return *problem;
-  }
-  return std::get<PriceFileName>(read_name).year;
-}
-
-void read_flat_file(const std::string& path, std::string_view file_name,
-                    const NameNormalizer& normalizer, PriceFileReading& reading) {
-  const auto read_name = read_price_file_name(PriceFileKind::Flat, file_name);
-  if (const auto* problem = std::get_if<PriceFileError>(&read_name)) {
-    reading.fatal_error = price_file_error_line(path, *problem);
-    return;
-  }
-  try {
-    auto opened = read_lines(path);
-    if (auto* lines = std::get_if<LineReader>(&opened)) {
-      StationIds stations(reading.batch, normalizer);
-      if (const auto problem = load_flat_file(*lines, std::get<PriceFileName>(read_name), file_name,
-                                              reading.batch, stations, reading.audit)) {
-        reading.fatal_error = price_file_error_line(path, *problem);
-      }
-    } else {
-      reading.warnings.push_back(unreadable_file_warning(path, std::get<std::error_code>(opened)));
-    }
-  } catch (const std::bad_alloc&) {
-    reading.fatal_error = fmt::format("out of memory while reading {}", path);
-  }
-}
-
-std::optional<PriceFileError> load_flat_text(std::string_view file_name, std::string_view text,
-                                             PriceTable& table, const NameNormalizer& normalizer,
-                                             PriceLoaderAudit& audit) {
-  const auto read_name = read_price_file_name(PriceFileKind::Flat, file_name);
-  if (const auto* problem = std::get_if<PriceFileError>(&read_name)) {
-    return *problem;
-  }
-  PriceBatch batch;
-  StationIds stations(batch, normalizer);
-  LineReader lines(text);
-  PriceLoaderAudit file_audit;
-  const auto problem = load_flat_file(lines, std::get<PriceFileName>(read_name), file_name, batch,
-                                      stations, file_audit);
-  batch.apply(table, audit);
-  audit.merge(file_audit);
-  return problem;
 }

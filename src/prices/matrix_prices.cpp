@@ -6,20 +6,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "io/tsv_table.hpp"
-#include "prices/price_files.hpp"
-#include "prices/price_loading.hpp"
 #include "prices/price_text.hpp"
 
-namespace {
-
-// Loads the rows of one matrix file after its header, or returns the problem that ends the run.
-std::optional<PriceFileError> load_matrix_table(const Table& rows, const PriceFile& file,
-                                                VehicleType vehicle, PriceBatch& batch,
-                                                StationIds& stations, PriceLoaderAudit& audit,
-                                                Report& report) {
+std::optional<PriceFileError> load_matrix_rows(const Table& rows, const PriceFile& file,
+                                               VehicleType vehicle, StationIds& stations,
+                                               PriceFileReading& reading) {
+  PriceBatch& batch = reading.batch;
   if (rows.empty()) {
     return PriceFileError{.message =
                               "the file holds no line, not even the header of exit stations"};
@@ -37,15 +32,15 @@ std::optional<PriceFileError> load_matrix_table(const Table& rows, const PriceFi
     // Rows are lines, counted from 1 for the reader.
     const std::size_t line_number = r + 1;
     if (row.size() != header.size()) {
-      report.loader_warning(
+      reading.warnings.push_back(
           LoaderWarning{.kind = WarningKind::InvalidLineLength,
                         .path = file.path,
                         .line_number = line_number,
                         .text = fmt::format("Invalid line length for {}", batch.name(entry))});
-      audit.errors.push_back(PriceLoadError{.file = std::string(file.name),
-                                            .line = "",
-                                            .message = "Invalid line length",
-                                            .line_number = line_number});
+      reading.audit.errors.push_back(PriceLoadError{.file = std::string(file.name),
+                                                    .line = "",
+                                                    .message = "Invalid line length",
+                                                    .line_number = line_number});
       continue;
     }
     for (std::size_t c = 1; c < row.size(); ++c) {
@@ -58,28 +53,4 @@ std::optional<PriceFileError> load_matrix_table(const Table& rows, const PriceFi
     }
   }
   return std::nullopt;
-}
-
-}  // namespace
-
-// The loader of the rows of `vehicle`'s matrix files.
-TableLoader matrix_loader(VehicleType vehicle) {
-  return [vehicle](const Table& rows, const PriceFile& file, PriceBatch& batch,
-                   StationIds& stations, PriceLoaderAudit& audit, Report& report) {
-    return load_matrix_table(rows, file, vehicle, batch, stations, audit, report);
-  };
-}
-
-PriceLoaderAudit load_matrix_prices(PriceTable& table, const NameNormalizer& normalizer,
-                                    VehicleType vehicle, std::string_view price_directory,
-                                    Report& report) {
-  return load_price_directories(LoadedDirectories{.matrix = {vehicle}}, table, normalizer,
-                                price_directory, report);
-}
-
-std::optional<PriceFileError> load_matrix_text(std::string_view file_name, std::string_view text,
-                                               VehicleType vehicle, PriceTable& table,
-                                               const NameNormalizer& normalizer,
-                                               PriceLoaderAudit& audit, Report& report) {
-  return load_table_text(file_name, text, table, normalizer, audit, report, matrix_loader(vehicle));
 }

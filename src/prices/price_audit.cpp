@@ -1,5 +1,12 @@
 #include "prices/price_audit.hpp"
 
+std::string price_file_error_line(std::string_view path, const PriceFileError& error) {
+  if (error.line_number) {
+    return fmt::format("{}:{}: {}", path, *error.line_number, error.message);
+  }
+  return fmt::format("{}: {}", path, error.message);
+}
+
 void PriceLoaderAudit::merge(const PriceLoaderAudit& other) {
   cars += other.cars;
   motorcycles += other.motorcycles;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A problem met while loading price files that loading stepped over.
@@ -23,6 +24,10 @@ struct PriceFileError {
   std::string message{};
   bool operator==(const PriceFileError&) const = default;
 };
+
+// The diagnostic of `error` in the price file at `path`: "{path}:{line}: {message}", or
+// "{path}: {message}" when no line is concerned.
+[[nodiscard]] std::string price_file_error_line(std::string_view path, const PriceFileError& error);
 
 // What the loaders met: the problems in the order recorded, and the prices stored per class.
 struct PriceLoaderAudit {

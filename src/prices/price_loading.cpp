@@ -18,138 +18,11 @@
 #include <variant>
 
 #include "io/exit_status.hpp"
-#include "prices/file_names.hpp"
-#include "prices/flat_prices.hpp"
-#include "prices/matrix_prices.hpp"
-#include "prices/price_files.hpp"
-#include "prices/triangle_prices.hpp"
+#include "prices/load_plan.hpp"
+#include "prices/price_file.hpp"
+#include "prices/price_file_reading.hpp"
 
 namespace {
-
-// A price file to load, as it is announced.
-struct PlannedFile {
-  PriceFileAnnounced announced;
-};
-
-// The end of the run, at its place in load order.
-struct PlannedEnd {
-  std::string diagnostic;
-};
-
-// One step of loading, in load order: what the report is told, or a file, or the end.
-using LoadStep = std::variant<LoaderStarted, LoaderWarning, PlannedFile, PlannedEnd>;
-
-// Reads the year of a price file from its name.
-using YearReader = std::variant<std::uint16_t, PriceFileError> (*)(std::string_view file_name);
-
-LoaderWarning directory_not_found(const std::string& directory) {
-  return LoaderWarning{.kind = WarningKind::DirectoryNotFound,
-                       .path = directory,
-                       .text = fmt::format("Directory {} not found", directory)};
-}
-
-// The steps of the files of `listing`, those of `directory`, each of `kind` and `vehicle` and
-// of the year that `read_year` reads from its name; and at the first file whose year cannot be
-// read, or after the last when the listing ended with a problem, the end. True when the end is
-// reached.
-bool plan_listed_files(PriceDirectoryListing& listing, const std::string& directory,
-                       PriceFileKind kind, std::optional<VehicleType> vehicle, YearReader read_year,
-                       std::vector<LoadStep>& steps) {
-  for (std::string& file_name : listing.names) {
-    std::string path = price_path(directory, file_name);
-    const auto year = read_year(file_name);
-    if (const auto* problem = std::get_if<PriceFileError>(&year)) {
-      steps.emplace_back(PlannedEnd{price_file_error_line(path, *problem)});
-      return true;
-    }
-    steps.emplace_back(PlannedFile{PriceFileAnnounced{.path = std::move(path),
-                                                      .file_name = std::move(file_name),
-                                                      .kind = kind,
-                                                      .vehicle = vehicle,
-                                                      .year = std::get<std::uint16_t>(year)}});
-  }
-  if (listing.problem) {
-    steps.emplace_back(PlannedEnd{std::move(*listing.problem)});
-    return true;
-  }
-  return false;
-}
-
-// The steps of one directory of table files (matrix or triangle) of `vehicle`.
-void plan_table_directory(PriceFileKind kind, VehicleType vehicle, const std::string& directory,
-                          std::vector<LoadStep>& steps) {
-  steps.emplace_back(LoaderStarted{.kind = kind, .vehicle = vehicle});
-  if (!is_directory(directory)) {
-    steps.emplace_back(directory_not_found(directory));
-    return;
-  }
-  PriceDirectoryListing listing = list_price_directory(directory);
-  if (listing.error) {
-    steps.emplace_back(PlannedEnd{
-        fmt::format("{}: cannot list the directory: {}", directory, listing.error.message())});
-    return;
-  }
-  plan_listed_files(listing, directory, kind, vehicle, read_price_file_year, steps);
-}
-
-// The steps of the flat directory.
-void plan_flat_directory(const std::string& directory, std::vector<LoadStep>& steps) {
-  steps.emplace_back(LoaderStarted{.kind = PriceFileKind::Flat});
-  PriceDirectoryListing listing = list_price_directory(directory);
-  if (plan_listed_files(listing, directory, PriceFileKind::Flat, std::nullopt, read_flat_file_year,
-                        steps)) {
-    return;
-  }
-  if (listing.error) {
-    steps.emplace_back(directory_not_found(directory));
-  }
-}
-
-// Every step of loading `directories`, in load order, up to the first end.
-std::vector<LoadStep> plan_loading(const LoadedDirectories& directories,
-                                   std::string_view price_directory) {
-  std::vector<LoadStep> steps;
-  const auto ended = [&] {
-    return !steps.empty() && std::holds_alternative<PlannedEnd>(steps.back());
-  };
-  if (directories.flat) {
-    plan_flat_directory(price_path(price_directory, "flat"), steps);
-  }
-  for (const VehicleType vehicle : directories.matrix) {
-    if (!ended()) {
-      plan_table_directory(PriceFileKind::Matrix, vehicle,
-                           vehicle_directory(price_path(price_directory, "matrix"), vehicle),
-                           steps);
-    }
-  }
-  for (const VehicleType vehicle : directories.triangle) {
-    if (!ended()) {
-      plan_table_directory(PriceFileKind::Triangle, vehicle,
-                           vehicle_directory(price_path(price_directory, "triangle"), vehicle),
-                           steps);
-    }
-  }
-  return steps;
-}
-
-// Reads the planned file into `reading`.
-void read_planned_file(const PriceFileAnnounced& file, const NameNormalizer& normalizer,
-                       PriceFileReading& reading) {
-  const VehicleType vehicle = file.vehicle.value_or(VehicleType::Car);
-  switch (file.kind) {
-    case PriceFileKind::Flat:
-      read_flat_file(file.path, file.file_name, normalizer, reading);
-      return;
-    case PriceFileKind::Matrix:
-      read_table_file(file.path, file.file_name, file.year, normalizer, matrix_loader(vehicle),
-                      reading);
-      return;
-    case PriceFileKind::Triangle:
-      read_table_file(file.path, file.file_name, file.year, normalizer, triangle_loader(vehicle),
-                      reading);
-      return;
-  }
-}
 
 // About as many prices as the file at `file` holds, judged by its size: a little more, for
 // the usual lines of its kind; nothing when its size cannot be read.
@@ -192,7 +65,7 @@ class StepApplier {
     ReadStep read{.step = &step};
     if (const auto* file = std::get_if<PlannedFile>(&step)) {
       read.reading.emplace(PriceFileReading{.batch = PriceBatch(table_, audit_)});
-      read_planned_file(file->announced, normalizer, *read.reading);
+      read_price_file(*file, normalizer, *read.reading);
     }
     apply(read, before);
   }
@@ -275,14 +148,14 @@ void read_step(ReadStep& step, const NameNormalizer& normalizer) {
       step.reading->batch.reserve(likely_offers(file->announced));
     } catch (const std::exception&) {
     }
-    read_planned_file(file->announced, normalizer, *step.reading);
+    read_price_file(*file, normalizer, *step.reading);
   }
 }
 
 }  // namespace
 
-PriceLoaderAudit load_price_directories(const LoadedDirectories& directories, PriceTable& table,
-                                        const NameNormalizer& normalizer,
+PriceLoaderAudit load_price_directories(std::span<const PriceDirectory> directories,
+                                        PriceTable& table, const NameNormalizer& normalizer,
                                         std::string_view price_directory, Report& report,
                                         JobCount jobs) {
   const std::vector<LoadStep> steps = plan_loading(directories, price_directory);
@@ -328,10 +201,5 @@ PriceLoaderAudit load_price_directories(const LoadedDirectories& directories, Pr
 
 PriceLoaderAudit load_prices(PriceTable& table, const NameNormalizer& normalizer,
                              std::string_view price_directory, Report& report, JobCount jobs) {
-  // The order is binding: between prices of the same year for one key, the later load wins.
-  return load_price_directories(
-      LoadedDirectories{.flat = true,
-                        .matrix = {VehicleType::Car, VehicleType::Motorcycle},
-                        .triangle = {VehicleType::Car, VehicleType::Motorcycle}},
-      table, normalizer, price_directory, report, jobs);
+  return load_price_directories(load_order, table, normalizer, price_directory, report, jobs);
 }

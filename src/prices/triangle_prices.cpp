@@ -9,18 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "io/tsv_table.hpp"
-#include "prices/price_files.hpp"
-#include "prices/price_loading.hpp"
 #include "prices/price_text.hpp"
 
-namespace {
-
-// Loads every pair of rows of one triangle file, or returns the problem that ends the run.
-std::optional<PriceFileError> load_triangle_table(const Table& rows, const PriceFile& file,
-                                                  VehicleType vehicle, PriceBatch& batch,
-                                                  StationIds& stations, PriceLoaderAudit& audit,
-                                                  Report& report) {
+std::optional<PriceFileError> load_triangle_rows(const Table& rows, const PriceFile& file,
+                                                 VehicleType vehicle, StationIds& stations,
+                                                 PriceFileReading& reading) {
+  PriceBatch& batch = reading.batch;
   // Each row's station takes part in a pair with every other row: normalize it once.
   std::vector<NameId> row_stations;
   row_stations.reserve(rows.size());
@@ -45,14 +39,14 @@ std::optional<PriceFileError> load_triangle_table(const Table& rows, const Price
       if (!price) {
         std::string text =
             fmt::format("Invalid price for {} -> {}", batch.name(first), batch.name(second));
-        report.loader_warning(LoaderWarning{.kind = WarningKind::InvalidPrice,
-                                            .path = file.path,
-                                            .line_number = i + 1,
-                                            .text = text});
-        audit.errors.push_back(PriceLoadError{.file = std::string(file.name),
-                                              .line = "",
-                                              .message = std::move(text),
-                                              .line_number = i + 1});
+        reading.warnings.push_back(LoaderWarning{.kind = WarningKind::InvalidPrice,
+                                                 .path = file.path,
+                                                 .line_number = i + 1,
+                                                 .text = text});
+        reading.audit.errors.push_back(PriceLoadError{.file = std::string(file.name),
+                                                      .line = "",
+                                                      .message = std::move(text),
+                                                      .line_number = i + 1});
         continue;
       }
       batch.insert(source, first, second, vehicle, *price, file.year);
@@ -60,29 +54,4 @@ std::optional<PriceFileError> load_triangle_table(const Table& rows, const Price
     }
   }
   return std::nullopt;
-}
-
-}  // namespace
-
-// The loader of the rows of `vehicle`'s triangle files.
-TableLoader triangle_loader(VehicleType vehicle) {
-  return [vehicle](const Table& rows, const PriceFile& file, PriceBatch& batch,
-                   StationIds& stations, PriceLoaderAudit& audit, Report& report) {
-    return load_triangle_table(rows, file, vehicle, batch, stations, audit, report);
-  };
-}
-
-PriceLoaderAudit load_triangle_prices(PriceTable& table, const NameNormalizer& normalizer,
-                                      VehicleType vehicle, std::string_view price_directory,
-                                      Report& report) {
-  return load_price_directories(LoadedDirectories{.triangle = {vehicle}}, table, normalizer,
-                                price_directory, report);
-}
-
-std::optional<PriceFileError> load_triangle_text(std::string_view file_name, std::string_view text,
-                                                 VehicleType vehicle, PriceTable& table,
-                                                 const NameNormalizer& normalizer,
-                                                 PriceLoaderAudit& audit, Report& report) {
-  return load_table_text(file_name, text, table, normalizer, audit, report,
-                         triangle_loader(vehicle));
 }

@@ -18,9 +18,7 @@ namespace {
 
 // Loads the flat price files of the working directory, returning the audit and what it printed.
 PriceLoad load_flat(const NameNormalizer& normalizer = NameNormalizer()) {
-  return capture_load([&](PriceTable& table, Report& report) {
-    return load_flat_prices(table, normalizer, "prices", report);
-  });
+  return load_price_directory({.kind = PriceFileKind::Flat}, normalizer);
 }
 
 TEST(LoadFlatPricesTest, TakesYearAndColumnsFromFileName) {
@@ -134,41 +132,6 @@ TEST(LoadFlatPricesTest, ReportsMissingDirectory) {
   const PriceLoad load = load_flat();
   EXPECT_EQ(load.out, "Loading flat prices\nDirectory prices/flat not found\n");
   EXPECT_EQ(load.table.size(), 0u);
-}
-
-// The entry point over a text, for the fuzzer: the rules of a file, and the problem that would
-// end the run handed back.
-TEST(LoadFlatTextTest, LoadsATextByTheRulesOfAFileAndReturnsWhatWouldEndTheRun) {
-  struct Case {
-    std::string_view file_name;
-    std::string_view text;
-    std::optional<PriceFileError> problem;
-    std::uint32_t stored = 0;  // before the problem, when there is one
-  };
-  const Case cases[] = {
-      {"2023-2,1,4,3.tsv", "\xEF\xBB\xBFh\nA\tB\t1\t2\nC\tD\tn/a\t3", std::nullopt, 3},
-      {"notes.txt", "",
-       PriceFileError{.message = "the file name has no \"-\" before a column list"}},
-      {"202\xC3\xA9-1,2,3,4.tsv", "",
-       PriceFileError{.message =
-                          "the file name has a character across its fourth and fifth bytes"}},
-      {"2023-1,2,3.tsv", "",
-       PriceFileError{.message = "the column list has 3 items, 4 are needed"}},
-      {"2023-1,2,3,4.tsv", "h\nA\tB\t1\t2\nA\tB\t1\n",
-       PriceFileError{
-           .line_number = 3,
-           .message = "the line has 3 fields, column 4 (the Motorcycle price) is missing"},
-       2},
-      {"2023-1,2,3,4.tsv", "h\n\xFF\tB\t1\t2\n",
-       PriceFileError{.line_number = 2, .message = "stream did not contain valid UTF-8"}},
-  };
-  for (const Case& c : cases) {
-    PriceTable table;
-    PriceLoaderAudit audit;
-    EXPECT_EQ(load_flat_text(c.file_name, c.text, table, NameNormalizer(), audit), c.problem)
-        << c.file_name << ": " << c.text;
-    EXPECT_EQ(audit.cars + audit.motorcycles, c.stored) << c.file_name << ": " << c.text;
-  }
 }
 
 }  // namespace

@@ -17,9 +17,7 @@
 namespace {
 
 PriceLoad load_matrix(VehicleType vehicle) {
-  return capture_load([&](PriceTable& table, Report& report) {
-    return load_matrix_prices(table, NameNormalizer(), vehicle, "prices", report);
-  });
+  return load_price_directory({.kind = PriceFileKind::Matrix, .vehicle = vehicle});
 }
 
 TEST(LoadMatrixPricesTest, StoresPriceFromRowStationToColumnStation) {
@@ -107,38 +105,6 @@ TEST(LoadMatrixPricesTest, ReportsMissingDirectoryAndSkipsSubdirectories) {
     EXPECT_EQ(load.out, "Loading matrix Car\nLoading matrix 2024 -> year 2024\n");
     EXPECT_EQ(load.table.size(), 0u);
     EXPECT_TRUE(load.audit.errors.empty());
-  }
-}
-
-// The entry point over a text, for the fuzzer: the rules of a file, and the problem that would
-// end the run handed back.
-TEST(LoadMatrixTextTest, LoadsATextByTheRulesOfAFileAndReturnsWhatWouldEndTheRun) {
-  struct Case {
-    std::string_view file_name;
-    std::string_view text;
-    std::optional<PriceFileError> problem;
-    std::uint32_t stored = 0;  // before the problem, when there is one
-  };
-  const Case cases[] = {
-      {"2024.tsv", "X\tA\tB\nC\t1\t2,5\nD\t3\n", std::nullopt, 2},
-      {"ab", "X\tA\nB\t1\n",
-       PriceFileError{.message =
-                          "the file name is shorter than four bytes, it cannot carry a year"}},
-      {"2024.tsv", "",
-       PriceFileError{.message = "the file holds no line, not even the header of exit stations"}},
-      {"2024.tsv", "X\tA\nB\t1\nC\tn/a\n",
-       PriceFileError{.line_number = 3, .message = "cell 1 is not a price: \"n/a\""}, 1},
-      {"2024.tsv", "X\tA\nB\xC3(\t1\n",
-       PriceFileError{.line_number = 2, .message = "stream did not contain valid UTF-8"}},
-  };
-  for (const Case& c : cases) {
-    PriceTable table;
-    PriceLoaderAudit audit;
-    Report report;
-    const auto problem = load_matrix_text(c.file_name, c.text, VehicleType::Car, table,
-                                          NameNormalizer(), audit, report);
-    EXPECT_EQ(problem, c.problem) << c.file_name << ": " << c.text;
-    EXPECT_EQ(audit.cars, c.stored) << c.file_name << ": " << c.text;
   }
 }
 

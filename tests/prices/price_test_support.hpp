@@ -1,13 +1,13 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <ostream>
 #include <string>
 #include <string_view>
 
+#include "name_normalizer.hpp"
+#include "prices/price_audit.hpp"
+#include "prices/price_precedence.hpp"
 #include "prices/price_table.hpp"
-#include "report/text_report.hpp"
 
 // Shows a price file's problem in failure messages as "line {n}: {message}".
 inline void PrintTo(const PriceFileError& error, std::ostream* out) {
@@ -26,13 +26,7 @@ struct PriceLoad {
   std::string out;
 };
 
-// Runs `load(table, report)` on an empty table, capturing the text report on standard output.
-template <typename Load>
-PriceLoad capture_load(Load&& load) {
-  PriceLoad result;
-  testing::internal::CaptureStdout();
-  TextReport report;
-  result.audit = load(result.table, report);
-  result.out = testing::internal::GetCapturedStdout();
-  return result;
-}
+// Loads the price files of `directory` under "prices" in the working directory as a run loads
+// them, capturing the text report on standard output.
+[[nodiscard]] PriceLoad load_price_directory(const PriceDirectory& directory,
+                                             const NameNormalizer& normalizer = NameNormalizer());

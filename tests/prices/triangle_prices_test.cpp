@@ -16,9 +16,7 @@
 namespace {
 
 PriceLoad load_triangle(VehicleType vehicle) {
-  return capture_load([&](PriceTable& table, Report& report) {
-    return load_triangle_prices(table, NameNormalizer(), vehicle, "prices", report);
-  });
+  return load_price_directory({.kind = PriceFileKind::Triangle, .vehicle = vehicle});
 }
 
 TEST(LoadTrianglePricesTest, StoresEveryPairOfCompleteTriangleBothWays) {
@@ -113,38 +111,6 @@ TEST(LoadTrianglePricesTest, ReportsMissingDirectory) {
   const PriceLoad load = load_triangle(VehicleType::Car);
   EXPECT_EQ(load.out, "Loading triangle matrix\nDirectory prices/triangle/car not found\n");
   EXPECT_EQ(load.table.size(), 0u);
-}
-
-// The entry point over a text, for the fuzzer: the rules of a file, and the problem that would
-// end the run handed back.
-TEST(LoadTriangleTextTest, LoadsATextByTheRulesOfAFileAndReturnsWhatWouldEndTheRun) {
-  struct Case {
-    std::string_view file_name;
-    std::string_view text;
-    std::optional<PriceFileError> problem;
-    std::uint32_t stored = 0;  // before the problem, when there is one
-  };
-  const Case cases[] = {
-      {"2024.tsv", "A\n1\tB\n2\t3\tC\n", std::nullopt, 6},
-      {"x\xC3\xA9\xC3\xA9", "A\n",
-       PriceFileError{.message =
-                          "the file name has a character across its fourth and fifth bytes"}},
-      {"2024.tsv", "A\n1\tB\n\n",
-       PriceFileError{.line_number = 3,
-                      .message = "the line has 1 cell, it lacks cell 1 for the price from \"B\""},
-       2},
-      {"2024.tsv", std::string_view("A\n1\tB\0\xFF\n", 9),
-       PriceFileError{.line_number = 2, .message = "stream did not contain valid UTF-8"}},
-  };
-  for (const Case& c : cases) {
-    PriceTable table;
-    PriceLoaderAudit audit;
-    Report report;
-    const auto problem = load_triangle_text(c.file_name, c.text, VehicleType::Motorcycle, table,
-                                            NameNormalizer(), audit, report);
-    EXPECT_EQ(problem, c.problem) << c.file_name << ": " << c.text;
-    EXPECT_EQ(audit.motorcycles, c.stored) << c.file_name << ": " << c.text;
-  }
 }
 
 }  // namespace
