@@ -19,11 +19,12 @@
 
 #include "io/line_reader.hpp"
 #include "io/utf8_text.hpp"
-#include "name_normalizer.hpp"
+#include "prices/alias_list.hpp"
 #include "prices/price_file_reading.hpp"
 #include "prices/price_precedence.hpp"
 #include "prices/price_table.hpp"
 #include "report/report.hpp"
+#include "stations/name_normalizer.hpp"
 
 namespace {
 
@@ -60,7 +61,7 @@ void check_normal_form(std::string_view name) {
 void fuzz_alias_list(std::string_view text) {
   LineReader lines(text);
   Report report;
-  const auto read = NameNormalizer::read_alias_list(lines, "alias.csv", report);
+  const auto read = read_alias_list(lines, "alias.csv", report);
   const auto* normalizer = std::get_if<NameNormalizer>(&read);
   LineReader again(text);
   while (const auto item = again.next()) {

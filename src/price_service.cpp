@@ -18,6 +18,7 @@
 
 #include "io/exit_status.hpp"
 #include "io/replacement_file.hpp"
+#include "prices/alias_list.hpp"
 #include "prices/price_loading.hpp"
 #include "prices/price_paths.hpp"
 #include "stations/unmatched_stations.hpp"
@@ -108,7 +109,7 @@ std::optional<PriceService> PriceService::load(std::string_view price_directory,
   // The loaders normalize every station name, so the normalizer comes first.
   std::optional<NameNormalizer> normalizer;
   try {
-    normalizer = NameNormalizer::load(price_directory, report);
+    normalizer = load_alias_list(price_directory, report);
   } catch (const std::bad_alloc&) {
     fatal("out of memory while reading {}", alias_list_path(price_directory));
   }

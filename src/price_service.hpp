@@ -8,10 +8,10 @@
 
 #include "io/exit_status.hpp"
 #include "job_count.hpp"
-#include "name_normalizer.hpp"
 #include "prices/price_table.hpp"
 #include "report/fail_on.hpp"
 #include "report/report.hpp"
+#include "stations/name_normalizer.hpp"
 #include "toll_file/background_toll_file.hpp"
 #include "toll_file/toll_file.hpp"
 

@@ -3,13 +3,13 @@
 #include <optional>
 #include <string_view>
 
-#include "name_normalizer.hpp"
 #include "prices/load_plan.hpp"
 #include "prices/price_audit.hpp"
 #include "prices/price_file.hpp"
 #include "prices/price_precedence.hpp"
 #include "prices/price_table.hpp"
 #include "report/report.hpp"
+#include "stations/name_normalizer.hpp"
 
 // Reads the planned price file `file` into `reading`, by the rules of its kind. A file that
 // cannot be opened (no permission, not a regular file) gives the warning that it is skipped; a

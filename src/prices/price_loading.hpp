@@ -4,11 +4,11 @@
 #include <string_view>
 
 #include "job_count.hpp"
-#include "name_normalizer.hpp"
 #include "prices/price_audit.hpp"
 #include "prices/price_precedence.hpp"
 #include "prices/price_table.hpp"
 #include "report/report.hpp"
+#include "stations/name_normalizer.hpp"
 
 // Loads every price file under `price_directory` into `table`, the directories in load order
 // (`load_order`: the flat files, the matrix files for Car then Motorcycle, the triangle files for

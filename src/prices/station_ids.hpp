@@ -6,8 +6,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "name_normalizer.hpp"
 #include "prices/price_batch.hpp"
+#include "stations/name_normalizer.hpp"
 
 // A price batch's ids of station names as they are written in price files. Each distinct
 // spelling is normalized once, however often the file repeats it.

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "name_normalizer.hpp"
 #include "prices/price_table.hpp"
 #include "prices/price_test_support.hpp"
+#include "stations/name_normalizer.hpp"
 #include "test_support.hpp"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "name_normalizer.hpp"
 #include "prices/price_audit.hpp"
 #include "prices/price_precedence.hpp"
 #include "prices/price_table.hpp"
+#include "stations/name_normalizer.hpp"
 
 // Shows a price file's problem in failure messages as "line {n}: {message}".
 inline void PrintTo(const PriceFileError& error, std::ostream* out) {

@@ -1,17 +1,11 @@
-#include "name_normalizer.hpp"
+#include "stations/name_normalizer.hpp"
 
-#include <fmt/format.h>
 #include <unicode/ucasemap.h>
 #include <unicode/utypes.h>
 
-#include <system_error>
 #include <utility>
-#include <variant>
 
 #include "io/exit_status.hpp"
-#include "io/line_reader.hpp"
-#include "io/utf8_text.hpp"
-#include "prices/price_paths.hpp"
 
 // Upper-cases by the full Unicode mapping of ICU's root locale: no language rules apply.
 struct NameNormalizer::CaseMapper {
@@ -82,8 +76,7 @@ void collapse_spaced_separator(std::string& name, char separator) {
 
 }  // namespace
 
-NameNormalizer::NameNormalizer(std::unordered_map<std::string, std::string> aliases)
-    : case_mapper_(std::make_unique<CaseMapper>()) {
+NameNormalizer::NameNormalizer(AliasMap aliases) : case_mapper_(std::make_unique<CaseMapper>()) {
   for (auto& [key, value] : aliases) {
     aliases_.emplace(key, std::move(value));
   }
@@ -92,44 +85,6 @@ NameNormalizer::NameNormalizer(std::unordered_map<std::string, std::string> alia
 NameNormalizer::NameNormalizer(NameNormalizer&&) noexcept = default;
 NameNormalizer& NameNormalizer::operator=(NameNormalizer&&) noexcept = default;
 NameNormalizer::~NameNormalizer() = default;
-
-std::optional<NameNormalizer> NameNormalizer::load(std::string_view price_directory,
-                                                   Report& report) {
-  const std::string path = alias_list_path(price_directory);
-  auto opened = read_lines(path);
-  if (std::holds_alternative<std::error_code>(opened)) {
-    report.alias_list_unreadable(path);
-    return std::nullopt;
-  }
-  auto read = read_alias_list(std::get<LineReader>(opened), path, report);
-  if (const auto* failure = std::get_if<LineFailure>(&read)) {
-    fatal("{}:{}: {}", path, failure->line_number, failure->message);
-  }
-  return std::move(std::get<NameNormalizer>(read));
-}
-
-std::variant<NameNormalizer, LineFailure> NameNormalizer::read_alias_list(LineReader& lines,
-                                                                          std::string_view path,
-                                                                          Report& report) {
-  NameNormalizer normalizer;
-  while (auto item = lines.next()) {
-    if (const auto* error = std::get_if<LineReadError>(&*item)) {
-      return LineFailure{.line_number = lines.line_number(), .message = error->message};
-    }
-    const auto line = std::get<std::string_view>(*item);
-    auto fields = split_fields(line, ',');
-    if (fields.size() != 2) {
-      report.loader_warning(LoaderWarning{.kind = WarningKind::InvalidAliasLine,
-                                          .path = std::string(path),
-                                          .line_number = lines.line_number(),
-                                          .text = fmt::format("Invalid alias line {}", line)});
-      continue;
-    }
-    // The last line for a name wins.
-    normalizer.aliases_.insert_or_assign(std::move(fields[0]), std::move(fields[1]));
-  }
-  return normalizer;
-}
 
 std::string NameNormalizer::normalize(std::string_view name) const {
   std::string result;
