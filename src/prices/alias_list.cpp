@@ -1,7 +1,5 @@
 #include "prices/alias_list.hpp"
 
-#include <fmt/format.h>
-
 #include <string>
 #include <system_error>
 #include <utility>
@@ -37,7 +35,7 @@ std::variant<NameNormalizer, LineFailure> read_alias_list(LineReader& lines, std
       report.loader_warning(LoaderWarning{.kind = WarningKind::InvalidAliasLine,
                                           .path = std::string(path),
                                           .line_number = lines.line_number(),
-                                          .text = fmt::format("Invalid alias line {}", line)});
+                                          .line = std::string(line)});
       continue;
     }
     // The last line for a name wins.

@@ -81,11 +81,11 @@ std::optional<PriceFileError> load_flat_lines(LineReader& lines, const PriceFile
       if (const std::optional<std::uint16_t> price = parse_price(price_text)) {
         batch.insert(source, entry, exit, vehicle, *price, file.year);
       } else {
-        reading.audit.errors.push_back(
-            PriceLoadError{.file = std::string(file.name),
-                           .line = std::string(line),
-                           .message = fmt::format("Invalid line {} for {}", line, vehicle),
-                           .line_number = lines.line_number()});
+        reading.audit.errors.push_back(PriceLoadError{.kind = PriceErrorKind::InvalidLine,
+                                                      .file = std::string(file.name),
+                                                      .line = std::string(line),
+                                                      .line_number = lines.line_number(),
+                                                      .vehicle = vehicle});
       }
     }
   }

@@ -11,9 +11,7 @@
 namespace {
 
 LoaderWarning directory_not_found(const std::string& directory) {
-  return LoaderWarning{.kind = WarningKind::DirectoryNotFound,
-                       .path = directory,
-                       .text = fmt::format("Directory {} not found", directory)};
+  return LoaderWarning{.kind = WarningKind::DirectoryNotFound, .path = directory};
 }
 
 // The steps of the files of `listing`, those of `folder` of `directory`, each with what its name

@@ -32,15 +32,14 @@ std::optional<PriceFileError> load_matrix_rows(const Table& rows, const PriceFil
     // Rows are lines, counted from 1 for the reader.
     const std::size_t line_number = r + 1;
     if (row.size() != header.size()) {
-      reading.warnings.push_back(
-          LoaderWarning{.kind = WarningKind::InvalidLineLength,
-                        .path = file.path,
-                        .line_number = line_number,
-                        .text = fmt::format("Invalid line length for {}", batch.name(entry))});
-      reading.audit.errors.push_back(PriceLoadError{.file = std::string(file.name),
-                                                    .line = "",
-                                                    .message = "Invalid line length",
-                                                    .line_number = line_number});
+      reading.warnings.push_back(LoaderWarning{.kind = WarningKind::InvalidLineLength,
+                                               .path = file.path,
+                                               .line_number = line_number,
+                                               .entry = std::string(batch.name(entry))});
+      reading.audit.errors.push_back(PriceLoadError{.kind = PriceErrorKind::InvalidLineLength,
+                                                    .file = std::string(file.name),
+                                                    .line_number = line_number,
+                                                    .vehicle = vehicle});
       continue;
     }
     for (std::size_t c = 1; c < row.size(); ++c) {

@@ -1,5 +1,7 @@
 #include "prices/price_audit.hpp"
 
+#include <fmt/format.h>
+
 std::string price_file_error_line(std::string_view path, const PriceFileError& error) {
   if (error.line_number) {
     return fmt::format("{}:{}: {}", path, *error.line_number, error.message);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <fmt/format.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -9,12 +7,24 @@
 #include <string_view>
 #include <vector>
 
+#include "prices/price_table.hpp"
+
+// What went wrong with a price that loading stepped over.
+enum class PriceErrorKind : std::uint8_t {
+  InvalidLine,        // a flat line's field gives no price of `vehicle`; `line` is the line
+  InvalidLineLength,  // a matrix row with another number of cells than the header
+  InvalidPrice,       // a triangle cell gives no price between `entry` and `exit`
+};
+
 // A problem met while loading price files that loading stepped over.
 struct PriceLoadError {
-  std::string file;                          // file name of the price file
-  std::string line;                          // the line concerned, or empty
-  std::string message;                       // what went wrong
+  PriceErrorKind kind = PriceErrorKind::InvalidLine;
+  std::string file{};                        // file name of the price file
+  std::string line{};                        // the line concerned, or empty
   std::optional<std::size_t> line_number{};  // of the line concerned, counted from 1
+  VehicleType vehicle = VehicleType::Car;
+  std::string entry{};  // normal forms of the stations concerned
+  std::string exit{};
   bool operator==(const PriceLoadError&) const = default;
 };
 
@@ -37,21 +47,4 @@ struct PriceLoaderAudit {
 
   // Adds `other`'s counts to these and appends copies of its errors after these.
   void merge(const PriceLoaderAudit& other);
-};
-
-// "Loaded {} cars and {} motorcycles", then "\nErrors:" and one "\n\t{file}:{line}: {message}"
-// per error when there are any; no line end after the last part.
-template <>
-struct fmt::formatter<PriceLoaderAudit> : fmt::formatter<std::string_view> {
-  auto format(const PriceLoaderAudit& audit, fmt::format_context& ctx) const {
-    auto out = fmt::format_to(ctx.out(), "Loaded {} cars and {} motorcycles", audit.cars,
-                              audit.motorcycles);
-    if (!audit.errors.empty()) {
-      out = fmt::format_to(out, "\nErrors:");
-      for (const PriceLoadError& error : audit.errors) {
-        out = fmt::format_to(out, "\n\t{}:{}: {}", error.file, error.line, error.message);
-      }
-    }
-    return out;
-  }
 };

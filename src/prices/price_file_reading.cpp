@@ -20,9 +20,7 @@ namespace {
 // The warning that the price file at `path` is skipped because it cannot be opened, for
 // `reason`.
 LoaderWarning unreadable_file_warning(const std::string& path, const std::error_code& reason) {
-  return LoaderWarning{.kind = WarningKind::UnreadableFile,
-                       .path = path,
-                       .text = fmt::format("Error reading file {}: {}", path, reason.message())};
+  return LoaderWarning{.kind = WarningKind::UnreadableFile, .path = path, .reason = reason};
 }
 
 // Reads the lines of `file`, of `directory` and with the `columns` its name gives (flat files),

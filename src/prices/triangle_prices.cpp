@@ -37,16 +37,19 @@ std::optional<PriceFileError> load_triangle_rows(const Table& rows, const PriceF
       }
       const std::optional<std::uint16_t> price = parse_price_point_only(row[b]);
       if (!price) {
-        std::string text =
-            fmt::format("Invalid price for {} -> {}", batch.name(first), batch.name(second));
+        std::string entry(batch.name(first));
+        std::string exit(batch.name(second));
         reading.warnings.push_back(LoaderWarning{.kind = WarningKind::InvalidPrice,
                                                  .path = file.path,
                                                  .line_number = i + 1,
-                                                 .text = text});
-        reading.audit.errors.push_back(PriceLoadError{.file = std::string(file.name),
-                                                      .line = "",
-                                                      .message = std::move(text),
-                                                      .line_number = i + 1});
+                                                 .entry = entry,
+                                                 .exit = exit});
+        reading.audit.errors.push_back(PriceLoadError{.kind = PriceErrorKind::InvalidPrice,
+                                                      .file = std::string(file.name),
+                                                      .line_number = i + 1,
+                                                      .vehicle = vehicle,
+                                                      .entry = std::move(entry),
+                                                      .exit = std::move(exit)});
         continue;
       }
       batch.insert(source, first, second, vehicle, *price, file.year);

@@ -18,6 +18,7 @@
 #include "io/replacement_file.hpp"
 #include "report/html_template.hpp"
 #include "report/html_text.hpp"
+#include "report/text_report.hpp"
 
 namespace {
 
@@ -898,9 +899,9 @@ void HtmlReport::loader_warning(const LoaderWarning& warning) {
     }
     message += ": ";
   }
-  message += warning.kind == WarningKind::UnreadableFile && warning.text.empty()
+  message += warning.kind == WarningKind::UnreadableFile && !warning.reason
                  ? "the file cannot be read"
-                 : warning.text;
+                 : loader_warning_text(warning);
   state_->messages.push_back(std::move(message));
 }
 
@@ -914,8 +915,9 @@ void HtmlReport::prices_loaded(const PricesLoaded& prices) {
     }
     // An error about a whole file has no line.
     state_->audit_errors.push_back(
-        error.line.empty() ? fmt::format("{}: {}", error.file, error.message)
-                           : fmt::format("{}:{}: {}", error.file, error.line, error.message));
+        error.line.empty()
+            ? fmt::format("{}: {}", error.file, price_error_message(error))
+            : fmt::format("{}:{}: {}", error.file, error.line, price_error_message(error)));
   }
 }
 

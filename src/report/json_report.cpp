@@ -8,6 +8,7 @@
 
 #include "io/exit_status.hpp"
 #include "job_count.hpp"
+#include "report/text_report.hpp"
 
 namespace {
 
@@ -171,7 +172,7 @@ void JsonReport::loader_warning(const LoaderWarning& warning) {
   out.put(", \"line_number\": ");
   put_optional_number(out, warning.line_number);
   out.put(", \"text\": ");
-  put_json_string(out, warning.text);
+  put_json_string(out, loader_warning_text(warning));
   out.put('}');
 }
 
@@ -221,7 +222,7 @@ void JsonReport::write_head(const PricesLoaded& prices) {
     errors.put(", \"line\": ");
     put_json_string(errors, error.line);
     errors.put(", \"message\": ");
-    put_json_string(errors, error.message);
+    put_json_string(errors, price_error_message(error));
     errors.put('}');
   }
   put_list(out, 3, prices.audit.errors.size(), errors.take());

@@ -67,16 +67,17 @@ TEST(LoadFlatPricesTest, RecordsFieldWithoutPriceAndStillLoadsOtherVehicle) {
   EXPECT_EQ(load.table.size(), 2u);
   EXPECT_EQ(load.audit.cars, 1u);
   EXPECT_EQ(load.audit.motorcycles, 1u);
-  const auto error = [](std::string_view line, std::string_view vehicle, std::size_t line_number) {
-    return PriceLoadError{
-        .file = "2023-1,2,3,4.tsv",
-        .line = std::string(line),
-        .message = "Invalid line " + std::string(line) + " for " + std::string(vehicle),
-        .line_number = line_number};
+  const auto error = [](std::string_view line, VehicleType vehicle, std::size_t line_number) {
+    return PriceLoadError{.kind = PriceErrorKind::InvalidLine,
+                          .file = "2023-1,2,3,4.tsv",
+                          .line = std::string(line),
+                          .line_number = line_number,
+                          .vehicle = vehicle};
   };
   const std::vector<PriceLoadError> expected = {
-      error("A\tB\t\t2,50", "Car", 2), error("A\tC\t-1\tnan", "Car", 3),
-      error("A\tC\t-1\tnan", "Motorcycle", 3), error("B\tC\t1.5\t700", "Motorcycle", 4)};
+      error("A\tB\t\t2,50", VehicleType::Car, 2), error("A\tC\t-1\tnan", VehicleType::Car, 3),
+      error("A\tC\t-1\tnan", VehicleType::Motorcycle, 3),
+      error("B\tC\t1.5\t700", VehicleType::Motorcycle, 4)};
   EXPECT_EQ(load.audit.errors, expected);
 }
 

@@ -73,10 +73,10 @@ TEST(LoadMatrixPricesTest, ReportsAndSkipsRowsOfAnotherLength) {
     EXPECT_EQ(load.audit.motorcycles, c.stored) << c.content;
     std::vector<PriceLoadError> expected;
     for (const std::size_t line_number : c.error_lines) {
-      expected.push_back(PriceLoadError{.file = "2024.tsv",
-                                        .line = "",
-                                        .message = "Invalid line length",
-                                        .line_number = line_number});
+      expected.push_back(PriceLoadError{.kind = PriceErrorKind::InvalidLineLength,
+                                        .file = "2024.tsv",
+                                        .line_number = line_number,
+                                        .vehicle = VehicleType::Motorcycle});
     }
     EXPECT_EQ(load.audit.errors, expected) << c.content;
   }

@@ -63,15 +63,16 @@ TEST(LoadTrianglePricesTest, ReportsCellsWithoutPriceAndLoadsTheOthers) {
             "Invalid price for B -> C\n"
             "Invalid price for C -> D ARC\n");
   // Each error names the line of the cell.
-  const auto error = [](std::string_view message, std::size_t line_number) {
-    return PriceLoadError{.file = "2023.tsv",
-                          .line = "",
-                          .message = std::string(message),
-                          .line_number = line_number};
+  const auto error = [](std::string_view entry, std::string_view exit, std::size_t line_number) {
+    return PriceLoadError{.kind = PriceErrorKind::InvalidPrice,
+                          .file = "2023.tsv",
+                          .line_number = line_number,
+                          .vehicle = VehicleType::Motorcycle,
+                          .entry = std::string(entry),
+                          .exit = std::string(exit)};
   };
-  const std::vector<PriceLoadError> expected = {error("Invalid price for A -> B", 2),
-                                                error("Invalid price for B -> C", 3),
-                                                error("Invalid price for C -> D ARC", 4)};
+  const std::vector<PriceLoadError> expected = {error("A", "B", 2), error("B", "C", 3),
+                                                error("C", "D ARC", 4)};
   EXPECT_EQ(load.audit.errors, expected);
   EXPECT_EQ(price_of(load.table, "C", "A", VehicleType::Motorcycle), "150 2023 2023.tsv");
   EXPECT_EQ(price_of(load.table, "D ARC", "A", VehicleType::Motorcycle), "400 2023 2023.tsv");
