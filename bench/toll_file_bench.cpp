@@ -21,7 +21,7 @@
 #include <string_view>
 #include <variant>
 
-#include "job_count.hpp"
+#include "parallel/job_count.hpp"
 #include "toll_file/toll_file.hpp"
 
 namespace {

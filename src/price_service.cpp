@@ -22,7 +22,7 @@
 #include "prices/price_loading.hpp"
 #include "prices/price_paths.hpp"
 #include "stations/unmatched_stations.hpp"
-#include "thread_heap.hpp"
+#include "parallel/heap_tuning.hpp"
 #include "toll_check_pipeline.hpp"
 
 namespace {

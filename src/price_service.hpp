@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "io/exit_status.hpp"
-#include "job_count.hpp"
+#include "parallel/job_count.hpp"
 #include "prices/price_table.hpp"
 #include "report/fail_on.hpp"
 #include "report/report.hpp"

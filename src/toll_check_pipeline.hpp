@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "job_count.hpp"
+#include "parallel/job_count.hpp"
 #include "report/findings.hpp"
 #include "report/report.hpp"
 #include "toll_file/toll_file.hpp"

@@ -3,7 +3,7 @@
 #include <span>
 #include <string_view>
 
-#include "job_count.hpp"
+#include "parallel/job_count.hpp"
 #include "prices/price_audit.hpp"
 #include "prices/price_precedence.hpp"
 #include "prices/price_table.hpp"

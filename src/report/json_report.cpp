@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "io/exit_status.hpp"
-#include "job_count.hpp"
+#include "parallel/job_count.hpp"
 #include "report/text_report.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "background_worker.hpp"
+#include "parallel/background_worker.hpp"
 #include "io/json_text.hpp"
 #include "io/replacement_file.hpp"
 #include "report/report.hpp"

@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "job_count.hpp"
+#include "parallel/job_count.hpp"
 #include "prices/price_table.hpp"
 #include "report/findings.hpp"
 #include "stations/station_matcher.hpp"

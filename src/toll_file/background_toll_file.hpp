@@ -4,7 +4,7 @@
 #include <string>
 #include <variant>
 
-#include "job_count.hpp"
+#include "parallel/job_count.hpp"
 #include "toll_file/toll_file.hpp"
 
 // A toll file read on a thread of its own while the run does other work (loads the prices).

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "job_count.hpp"
+#include "parallel/job_count.hpp"
 
 // The records of a toll file, as plain values. Each record's description (BOOST_DESCRIBE_STRUCT)
 // lists its fields in the order in which their keys are written: the reader and the writer take

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "io/utf8_text.hpp"
-#include "job_count.hpp"
+#include "parallel/job_count.hpp"
 #include "toll_file/record_fields.hpp"
 #include "toll_file/toll_file.hpp"
 #include "toll_file/toll_list_scanner.hpp"

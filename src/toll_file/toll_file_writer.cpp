@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "io/json_text.hpp"
-#include "job_count.hpp"
+#include "parallel/job_count.hpp"
 #include "toll_file/record_fields.hpp"
 #include "toll_file/toll_file.hpp"
 

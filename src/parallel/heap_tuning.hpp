@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
-#include "job_count.hpp"
+#include "parallel/job_count.hpp"
+
+// How the C library's heap is tuned for a run of several threads: every setting of it is here.
 
 // What the threads of a run allocate from here on.
 enum class HeapUse : std::uint8_t {

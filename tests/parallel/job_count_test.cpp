@@ -1,4 +1,4 @@
-#include "job_count.hpp"
+#include "parallel/job_count.hpp"
 
 #include <gtest/gtest.h>
 #include <sched.h>

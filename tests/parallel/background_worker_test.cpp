@@ -1,4 +1,4 @@
-#include "background_worker.hpp"
+#include "parallel/background_worker.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "job_count.hpp"
+#include "parallel/job_count.hpp"
 
 #include <sched.h>
 #include <sys/resource.h>

@@ -1,4 +1,4 @@
-#include "thread_heap.hpp"
+#include "parallel/heap_tuning.hpp"
 
 #include <malloc.h>
 
