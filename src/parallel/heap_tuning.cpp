@@ -28,3 +28,5 @@ void expect_many_small_blocks(JobCount jobs) {
   constexpr int mib = 1024 * 1024;
   ::mallopt(M_TOP_PAD, 16 * mib);
 }
+
+void give_back_free_heap() { ::malloc_trim(0); }

@@ -29,3 +29,13 @@ void keep_heap_small(JobCount jobs, HeapUse use);
 // fault of every other thread waits for: on 15 threads, a third of the time spent reading a
 // toll file went there. Nothing changes for one thread.
 void expect_many_small_blocks(JobCount jobs);
+
+// Gives the free memory at the top of every thread's heap back to the system at once: for what
+// a piece of work read on one thread leaves when it is freed on another, which the first would
+// otherwise keep unused by the others.
+void give_back_free_heap();
+
+// Gives the free memory at the top of every thread's heap back to the system at once: for what
+// a piece of work read on one thread leaves when it is freed on another, which the first would
+// otherwise keep unused by the others.
+void give_back_free_heap();

@@ -1,10 +1,7 @@
 #include "prices/price_loading.hpp"
 
 #include <fmt/format.h>
-#include <malloc.h>
 #include <sys/stat.h>
-#include <tbb/parallel_pipeline.h>
-#include <tbb/task_arena.h>
 
 #include <atomic>
 #include <cstddef>
@@ -18,6 +15,8 @@
 #include <variant>
 
 #include "io/exit_status.hpp"
+#include "parallel/heap_tuning.hpp"
+#include "parallel/ordered_pipeline.hpp"
 #include "prices/load_plan.hpp"
 #include "prices/price_file.hpp"
 #include "prices/price_file_reading.hpp"
@@ -42,10 +41,18 @@ std::size_t likely_offers(const PriceFileAnnounced& file) {
   return static_cast<std::size_t>(status.st_size) / bytes_per_offer;
 }
 
-// A step of loading, with what was read of its file.
+// The prices stored so far, of each class.
+struct StoredCounts {
+  std::uint32_t cars = 0;
+  std::uint32_t motorcycles = 0;
+};
+
+// A step of loading, with what was read of its file; for a file read straight into the table,
+// with the counts of prices stored before it.
 struct ReadStep {
   const LoadStep* step = nullptr;
   std::optional<PriceFileReading> reading{};
+  std::optional<StoredCounts> before{};
 };
 
 // Hands the steps to the report and their prices to the table, in load order, until the end.
@@ -53,42 +60,8 @@ class StepApplier {
  public:
   StepApplier(PriceTable& table, Report& report) : table_(table), report_(report) {}
 
-  // Applies `step`, whose file was read beforehand; nothing more once the end is reached.
-  void apply(const ReadStep& step) { apply(step, stored_counts()); }
-
-  // Reads the file of `step` straight into the table and applies it.
-  void read_and_apply(const LoadStep& step, const NameNormalizer& normalizer) {
-    if (end_) {
-      return;
-    }
-    const StoredCounts before = stored_counts();
-    ReadStep read{.step = &step};
-    if (const auto* file = std::get_if<PlannedFile>(&step)) {
-      read.reading.emplace(PriceFileReading{.batch = PriceBatch(table_, audit_)});
-      read_price_file(*file, normalizer, *read.reading);
-    }
-    apply(read, before);
-  }
-
-  // The diagnostic that ends the run, once reached; read it after the steps are applied.
-  [[nodiscard]] const std::optional<std::string>& end() const { return end_; }
-  // Whether the end is reached, to be asked while steps are applied on another thread.
-  [[nodiscard]] bool ended() const { return ended_.load(std::memory_order_relaxed); }
-  [[nodiscard]] PriceLoaderAudit take_audit() { return std::move(audit_); }
-
- private:
-  struct StoredCounts {
-    std::uint32_t cars = 0;
-    std::uint32_t motorcycles = 0;
-  };
-
-  [[nodiscard]] StoredCounts stored_counts() const {
-    return StoredCounts{.cars = audit_.cars, .motorcycles = audit_.motorcycles};
-  }
-
-  // Applies `step`, the audit's counts having been `before` when its prices started to reach
-  // the table.
-  void apply(const ReadStep& step, const StoredCounts& before) {
+  // Applies `step`, whose file was read; nothing more once the end is reached.
+  void apply(const ReadStep& step) {
     if (end_) {
       return;
     }
@@ -99,10 +72,29 @@ class StepApplier {
     } else if (const auto* end = std::get_if<PlannedEnd>(step.step)) {
       end_at(end->diagnostic);
     } else {
-      apply_file(std::get<PlannedFile>(*step.step).announced, *step.reading, before);
+      apply_file(std::get<PlannedFile>(*step.step).announced, *step.reading,
+                 step.before.value_or(stored_counts()));
     }
   }
 
+  // A reading whose batch passes every price straight to the table, for a file that is read
+  // when every file before it has been applied.
+  [[nodiscard]] PriceFileReading reading_into_table() {
+    return PriceFileReading{.batch = PriceBatch(table_, audit_)};
+  }
+  [[nodiscard]] StoredCounts stored_counts() const {
+    return StoredCounts{.cars = audit_.cars, .motorcycles = audit_.motorcycles};
+  }
+
+  // The diagnostic that ends the run, once reached; read it after the steps are applied.
+  [[nodiscard]] const std::optional<std::string>& end() const { return end_; }
+  // Whether the end is reached, to be asked while steps are applied on another thread.
+  [[nodiscard]] bool ended() const { return ended_.load(std::memory_order_relaxed); }
+  [[nodiscard]] PriceLoaderAudit take_audit() { return std::move(audit_); }
+
+ private:
+  // Applies a file, the audit's counts having been `before` when its prices started to reach
+  // the table.
   void apply_file(const PriceFileAnnounced& file, const PriceFileReading& reading,
                   const StoredCounts& before) {
     report_.price_file_announced(file);
@@ -126,21 +118,25 @@ class StepApplier {
     }
   }
 
-  PriceTable& table_;
-  Report& report_;
-  PriceLoaderAudit audit_;
   void end_at(std::string diagnostic) {
     end_ = std::move(diagnostic);
     ended_.store(true, std::memory_order_relaxed);
   }
 
+  PriceTable& table_;
+  Report& report_;
+  PriceLoaderAudit audit_;
   std::optional<std::string> end_;
   std::atomic<bool> ended_ = false;
 };
 
-// Reads the file of `step`, if it has one, into a batch of its own.
+// Reads the file of `step`, if it has one, into its reading, or into a batch of its own.
 void read_step(ReadStep& step, const NameNormalizer& normalizer) {
-  if (const auto* file = std::get_if<PlannedFile>(step.step)) {
+  const auto* file = std::get_if<PlannedFile>(step.step);
+  if (file == nullptr) {
+    return;
+  }
+  if (!step.reading) {
     step.reading.emplace();
     // Made room for at once: growing it would copy every price again and again, in memory
     // that is each time new to the process. Only a hint: without the room, it grows as it goes.
@@ -148,8 +144,8 @@ void read_step(ReadStep& step, const NameNormalizer& normalizer) {
       step.reading->batch.reserve(likely_offers(file->announced));
     } catch (const std::exception&) {
     }
-    read_price_file(*file, normalizer, *step.reading);
   }
+  read_price_file(*file, normalizer, *step.reading);
 }
 
 }  // namespace
@@ -160,39 +156,37 @@ PriceLoaderAudit load_price_directories(std::span<const PriceDirectory> director
                                         JobCount jobs) {
   const std::vector<LoadStep> steps = plan_loading(directories, price_directory);
   StepApplier applier(table, report);
-  if (jobs.threads <= 1) {
-    for (const LoadStep& step : steps) {
-      applier.read_and_apply(step, normalizer);
-    }
-  } else {
-    // A file read ahead waits with all its prices, but reading is slower than filling the table:
-    // with fewer files read at once than threads, the table waits for the reading.
-    const std::size_t reading_ahead = std::size_t{jobs.threads} + 1;
-    std::size_t next = 0;
-    const auto take = tbb::make_filter<void, ReadStep>(
-        tbb::filter_mode::serial_in_order, [&](tbb::flow_control& control) {
-          if (next == steps.size() || applier.ended()) {
-            control.stop();
-            return ReadStep{};
-          }
-          return ReadStep{.step = &steps[next++]};
-        });
-    const auto read =
-        tbb::make_filter<ReadStep, ReadStep>(tbb::filter_mode::parallel, [&](ReadStep step) {
-          read_step(step, normalizer);
-          return step;
-        });
-    const auto apply =
-        tbb::make_filter<ReadStep, void>(tbb::filter_mode::serial_in_order, [&](ReadStep step) {
-          applier.apply(step);
-          // A file is read on any thread, into that thread's own heap, where what it leaves
-          // when it is applied would stay unused by the others: give it back at once.
-          step.reading.reset();
-          ::malloc_trim(0);
-        });
-    tbb::task_arena arena(static_cast<int>(jobs.threads));
-    arena.execute([&] { tbb::parallel_pipeline(reading_ahead, take & read & apply); });
-  }
+  // With one thread each file is applied before the next is taken: it is read straight into the
+  // table, with no batch to wait in.
+  const bool into_table = jobs.threads <= 1;
+  std::size_t next = 0;
+  // A file read ahead waits with all its prices, but reading is slower than filling the table:
+  // with fewer files read at once than threads, the table waits for the reading.
+  const std::size_t reading_ahead = std::size_t{jobs.threads} + 1;
+  run_in_order<ReadStep>(jobs, reading_ahead,
+                         {.cut = [&]() -> std::optional<ReadStep> {
+                            if (next == steps.size() || applier.ended()) {
+                              return std::nullopt;
+                            }
+                            ReadStep step{.step = &steps[next++]};
+                            if (into_table && std::holds_alternative<PlannedFile>(*step.step)) {
+                              step.before = applier.stored_counts();
+                              step.reading.emplace(applier.reading_into_table());
+                            }
+                            return step;
+                          },
+                          .work = [&](ReadStep& step) { read_step(step, normalizer); },
+                          .hand_on =
+                              [&](ReadStep& step) {
+                                applier.apply(step);
+                                if (!into_table) {
+                                  // A file is read on any thread, into that thread's own heap,
+                                  // where what it leaves when it is applied would stay unused by
+                                  // the others.
+                                  step.reading.reset();
+                                  give_back_free_heap();
+                                }
+                              }});
   if (applier.end()) {
     fatal("{}", *applier.end());
   }
