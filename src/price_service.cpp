@@ -18,12 +18,12 @@
 
 #include "io/exit_status.hpp"
 #include "io/replacement_file.hpp"
+#include "parallel/heap_tuning.hpp"
 #include "prices/alias_list.hpp"
 #include "prices/price_loading.hpp"
 #include "prices/price_paths.hpp"
 #include "stations/unmatched_stations.hpp"
-#include "parallel/heap_tuning.hpp"
-#include "toll_check_pipeline.hpp"
+#include "toll_rebuild.hpp"
 
 namespace {
 
@@ -279,11 +279,11 @@ BuildOutcome PriceService::build_matrix(const BuildRequest& request, BackgroundT
   if (report.wants_unmatched() || request.find_unmatched) {
     finder.emplace(prices_);
   }
-  const ChecksEnd end = check_tolls(
+  const RebuildEnd end = rebuild_tolls(
       toll_file,
       [&](Toll& toll) {
         std::vector<std::optional<NameId>> station_ids;
-        CheckedToll checked{.outcome = check_toll(toll, request.year, station_ids)};
+        RebuiltToll checked{.outcome = check_toll(toll, request.year, station_ids)};
         TollOutcome& outcome = checked.outcome;
         // The suggestions cost most of the finding: they are found here, side by side.
         if (finder) {
@@ -296,7 +296,7 @@ BuildOutcome PriceService::build_matrix(const BuildRequest& request, BackgroundT
         }
         return checked;
       },
-      [&](const Toll&, CheckedToll& checked) {
+      [&](const Toll&, RebuiltToll& checked) {
         TollOutcome& outcome = checked.outcome;
         // Where a station is first found unmatched is marked in toll order.
         if (finder) {
