@@ -2,8 +2,6 @@
 
 #include <fmt/core.h>
 #include <fmt/format.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <exception>
@@ -19,6 +17,7 @@
 #include "io/exit_status.hpp"
 #include "io/replacement_file.hpp"
 #include "parallel/heap_tuning.hpp"
+#include "parallel/index_loop.hpp"
 #include "prices/alias_list.hpp"
 #include "prices/price_loading.hpp"
 #include "prices/price_paths.hpp"
@@ -388,12 +387,9 @@ std::optional<RunTotals> PriceService::check_stations(const std::string& toll_fi
   TollStations normal_forms;
   normal_forms.names.resize(spellings.size());
   normal_forms.ids.resize(spellings.size());
-  tbb::task_arena arena(static_cast<int>(std::max<std::uint32_t>(jobs.threads, 1)));
-  arena.execute([&] {
-    tbb::parallel_for(std::size_t{0}, spellings.size(), [&](std::size_t d) {
-      normal_forms.names[d] = normalizer_.normalize(spellings[d]);
-      normal_forms.ids[d] = prices_.find_name(normal_forms.names[d]);
-    });
+  for_each_index(jobs, spellings.size(), [&](std::size_t d) {
+    normal_forms.names[d] = normalizer_.normalize(spellings[d]);
+    normal_forms.ids[d] = prices_.find_name(normal_forms.names[d]);
   });
   UnmatchedStationFinder finder(prices_);
   std::vector<std::string> unmatched;
