@@ -8,7 +8,6 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -16,6 +15,7 @@
 
 #include "io/exit_status.hpp"
 #include "io/replacement_file.hpp"
+#include "parallel/background_worker.hpp"
 #include "parallel/heap_tuning.hpp"
 #include "parallel/index_loop.hpp"
 #include "prices/alias_list.hpp"
@@ -337,12 +337,14 @@ BuildOutcome PriceService::build_matrix(const BuildRequest& request, BackgroundT
     report.toll_cells(index, car.findings.cells, motorcycle.findings.cells);
   }
   // The records are freed on a thread of their own while the output is put on disk.
-  std::jthread freeing;
+  std::optional<BackgroundWorker<std::vector<Toll>>> freeing;
   if (request.jobs.threads > 1) {
     try {
-      freeing = std::jthread([records = std::move(toll_file.tolls)] {});
+      freeing.emplace([](std::vector<Toll>& records) { std::vector<Toll>().swap(records); }, 1);
+      freeing->push(std::move(toll_file.tolls), 1);
     } catch (const std::exception&) {
-      // No thread: they are freed here instead, with the lambda that holds them.
+      // No thread: they are freed here instead.
+      std::vector<Toll>().swap(toll_file.tolls);
     }
   }
   if (const auto error = output->commit()) {
