@@ -19,6 +19,8 @@ struct CpuSetFree {
 }  // namespace
 
 std::uint32_t available_cpus() {
+  // Not oneTBB's default concurrency: it reads the mask once, at its first use, and a mask
+  // changed since is not counted.
   // The kernel refuses a set smaller than its own CPU mask: double the set until it fits.
   for (int cpus = CPU_SETSIZE; cpus <= most_cpus; cpus *= 2) {
     const std::unique_ptr<cpu_set_t, CpuSetFree> set(CPU_ALLOC(cpus));
