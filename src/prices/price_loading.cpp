@@ -156,37 +156,36 @@ PriceLoaderAudit load_price_directories(std::span<const PriceDirectory> director
                                         JobCount jobs) {
   const std::vector<LoadStep> steps = plan_loading(directories, price_directory);
   StepApplier applier(table, report);
-  // With one thread each file is applied before the next is taken: it is read straight into the
+  // With one thread each file is applied before the next is read: it is read straight into the
   // table, with no batch to wait in.
   const bool into_table = jobs.threads <= 1;
   std::size_t next = 0;
   // A file read ahead waits with all its prices, but reading is slower than filling the table:
   // with fewer files read at once than threads, the table waits for the reading.
   const std::size_t reading_ahead = std::size_t{jobs.threads} + 1;
-  run_in_order<ReadStep>(jobs, reading_ahead,
-                         {.cut = [&]() -> std::optional<ReadStep> {
-                            if (next == steps.size() || applier.ended()) {
-                              return std::nullopt;
-                            }
-                            ReadStep step{.step = &steps[next++]};
-                            if (into_table && std::holds_alternative<PlannedFile>(*step.step)) {
-                              step.before = applier.stored_counts();
-                              step.reading.emplace(applier.reading_into_table());
-                            }
-                            return step;
-                          },
-                          .work = [&](ReadStep& step) { read_step(step, normalizer); },
-                          .hand_on =
-                              [&](ReadStep& step) {
-                                applier.apply(step);
-                                if (!into_table) {
-                                  // A file is read on any thread, into that thread's own heap,
-                                  // where what it leaves when it is applied would stay unused by
-                                  // the others.
-                                  step.reading.reset();
-                                  give_back_free_heap();
-                                }
-                              }});
+  const auto take = [&]() -> std::optional<ReadStep> {
+    if (next == steps.size() || applier.ended()) {
+      return std::nullopt;
+    }
+    return ReadStep{.step = &steps[next++]};
+  };
+  const auto read = [&](ReadStep& step) {
+    if (into_table && std::holds_alternative<PlannedFile>(*step.step)) {
+      step.before = applier.stored_counts();
+      step.reading.emplace(applier.reading_into_table());
+    }
+    read_step(step, normalizer);
+  };
+  const auto apply = [&](ReadStep& step) {
+    applier.apply(step);
+    if (!into_table) {
+      // A file is read on any thread, into that thread's own heap, where what it leaves when it
+      // is applied would stay unused by the others.
+      step.reading.reset();
+      give_back_free_heap();
+    }
+  };
+  run_in_order<ReadStep>(jobs, reading_ahead, {.cut = take, .work = read, .hand_on = apply});
   if (applier.end()) {
     fatal("{}", *applier.end());
   }

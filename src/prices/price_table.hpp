@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -162,6 +163,52 @@ class PriceTable {
   std::unordered_map<std::string, NameId, NameHash, std::equal_to<>> ids_;
   std::vector<const std::string*> names_;  // the keys of `ids_`, which never move
 };
+
+// Inline: every price of every price file passes here on its way into the table.
+inline std::size_t PriceTable::home_slot(const ExitPrices& prices, NameId exit) {
+  // Fibonacci hashing: the exits of one entry station often have neighbouring ids, and this
+  // spreads them over the slots.
+  return (exit * 0x9E3779B9u) >> prices.shift;
+}
+
+inline std::size_t PriceTable::slot_index(const ExitPrices& prices, NameId exit) {
+  const std::size_t mask = prices.capacity - 1;
+  std::size_t index = home_slot(prices, exit);
+  while (prices.slots[index].exit != exit && prices.slots[index].exit != no_exit) {
+    index = (index + 1) & mask;
+  }
+  return index;
+}
+
+inline const StoredPrice* PriceTable::find(NameId entry, NameId exit, VehicleType vehicle) const {
+  const std::size_t list = list_index(entry, vehicle);
+  if (list >= by_entry_.size() || by_entry_[list].capacity == 0) {
+    return nullptr;
+  }
+  const ExitPrices& prices = by_entry_[list];
+  const ExitSlot& slot = prices.slots[slot_index(prices, exit)];
+  return slot.exit == no_exit ? nullptr : &slot.price;
+}
+
+inline void PriceTable::store(NameId entry, NameId exit, VehicleType vehicle, StoredPrice price) {
+  const std::size_t list = list_index(entry, vehicle);
+  if (list >= by_entry_.size()) {
+    by_entry_.resize(std::max(list + 1, by_entry_.size() * 2));
+  }
+  ExitPrices& prices = by_entry_[list];
+  // Keep at most seven eighths of the slots in use: the slots of one entry station are few and
+  // near each other in memory, so that a longer probe costs little and the memory saved counts.
+  if ((prices.size + 1) * 8 > prices.capacity * 7) {
+    grow(prices);
+  }
+  ExitSlot& slot = prices.slots[slot_index(prices, exit)];
+  if (slot.exit == no_exit) {
+    slot.exit = exit;
+    ++prices.size;
+    ++size_;
+  }
+  slot.price = price;
+}
 
 template <>
 struct fmt::formatter<VehicleType> : fmt::formatter<std::string_view> {
