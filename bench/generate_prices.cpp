@@ -25,7 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "name_normalizer.hpp"
+#include "stations/name_normalizer.hpp"
 
 namespace {
 

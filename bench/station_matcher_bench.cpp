@@ -25,12 +25,12 @@
 #include <variant>
 #include <vector>
 
-#include "name_normalizer.hpp"
-#include "price_grid/price_files.hpp"
-#include "price_grid/price_loading.hpp"
-#include "price_grid/price_table.hpp"
+#include "prices/alias_list.hpp"
+#include "prices/price_loading.hpp"
+#include "prices/price_table.hpp"
 #include "report/report.hpp"
 #include "report/suggestion_phrase.hpp"
+#include "stations/name_normalizer.hpp"
 #include "stations/station_matcher.hpp"
 #include "toll_file/toll_file.hpp"
 
@@ -165,8 +165,7 @@ int main(int argc, char** argv) {
   const std::size_t extra = argc >= 4 ? std::stoul(argv[3]) : 0;
 
   Report silent;  // the loaders' findings are not wanted here
-  const std::optional<NameNormalizer> normalizer =
-      NameNormalizer::load(default_price_directory, silent);
+  const std::optional<NameNormalizer> normalizer = load_alias_list(default_price_directory, silent);
   if (!normalizer) {
     fmt::print(stderr, "station_matcher_bench: the alias list cannot be read\n");
     return 1;

@@ -16,12 +16,15 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
-#include "job_count.hpp"
+#include "parallel/job_count.hpp"
+#include "parallel/ordered_pipeline.hpp"
 #include "toll_file/toll_file.hpp"
 
 namespace {
@@ -42,11 +45,44 @@ std::optional<TollFile> load(const std::string& path, JobCount jobs) {
   return std::move(std::get<TollFile>(loaded));
 }
 
+// Hands the JSON text of `toll_file` to `write` in pieces: with one thread as the writer builds
+// it, with more in chunks of a few megabytes built side by side, a few at a time, and handed on
+// in order.
+void write_json(const TollFile& toll_file, const std::function<void(std::string_view)>& write,
+                JobCount jobs) {
+  if (jobs.threads <= 1 || toll_file.tolls.empty()) {
+    write_toll_file_json(toll_file, write);
+    return;
+  }
+  const std::vector<Toll>& tolls = toll_file.tolls;
+  // Enough chunks to keep every thread busy also when there are few tolls.
+  RangeCutter cutter(tolls.size(), std::max<std::size_t>(1, tolls.size() / (4 * jobs.threads)),
+                     std::size_t{4} << 20,
+                     [&](std::size_t t) { return toll_json_size_guess(tolls[t]); });
+  struct Piece {
+    IndexRange tolls;
+    std::string text{};
+  };
+  run_in_order<Piece>(jobs, 2 * std::size_t{jobs.threads},
+                      {.cut = [&]() -> std::optional<Piece> {
+                         if (const std::optional<IndexRange> range = cutter.next()) {
+                           return Piece{.tolls = *range};
+                         }
+                         return std::nullopt;
+                       },
+                       .work =
+                           [&](Piece& piece) {
+                             piece.text =
+                                 toll_file_json_part(toll_file, piece.tolls.begin, piece.tolls.end);
+                           },
+                       .hand_on = [&](Piece& piece) { write(piece.text); }});
+}
+
 // The size of the JSON text of `toll_file`, built on `jobs` threads and then dropped piece by
 // piece: the time of building the text alone.
 std::size_t json_size(const TollFile& toll_file, JobCount jobs) {
   std::size_t size = 0;
-  write_toll_file_json(
+  write_json(
       toll_file, [&](std::string_view piece) { size += piece.size(); }, jobs);
   return size;
 }
@@ -89,7 +125,7 @@ int round_trip(const std::string& path, const std::string& output, JobCount jobs
   std::FILE* file = std::fopen(output.c_str(), "wb");
   bool written = file != nullptr;
   if (written) {
-    write_toll_file_json(
+    write_json(
         *toll_file,
         [&](std::string_view piece) {
           written = written && std::fwrite(piece.data(), 1, piece.size(), file) == piece.size();

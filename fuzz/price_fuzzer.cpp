@@ -19,12 +19,12 @@
 
 #include "io/line_reader.hpp"
 #include "io/utf8_text.hpp"
-#include "name_normalizer.hpp"
-#include "price_grid/flat_prices.hpp"
-#include "price_grid/matrix_prices.hpp"
-#include "price_grid/price_table.hpp"
-#include "price_grid/triangle_prices.hpp"
+#include "prices/alias_list.hpp"
+#include "prices/price_file_reading.hpp"
+#include "prices/price_precedence.hpp"
+#include "prices/price_table.hpp"
 #include "report/report.hpp"
+#include "stations/name_normalizer.hpp"
 
 namespace {
 
@@ -61,7 +61,7 @@ void check_normal_form(std::string_view name) {
 void fuzz_alias_list(std::string_view text) {
   LineReader lines(text);
   Report report;
-  const auto read = NameNormalizer::read_alias_list(lines, "alias.csv", report);
+  const auto read = read_alias_list(lines, "alias.csv", report);
   const auto* normalizer = std::get_if<NameNormalizer>(&read);
   LineReader again(text);
   while (const auto item = again.next()) {
@@ -113,17 +113,13 @@ void fuzz_price_file(Mode mode, VehicleType vehicle, std::string_view input) {
   PriceLoaderAudit audit;
   Report report;
   const NameNormalizer& normalizer = price_normalizer();
-  switch (mode) {
-    case Mode::Flat:
-      (void)load_flat_text(file_name, text, table, normalizer, audit);
-      break;
-    case Mode::Matrix:
-      (void)load_matrix_text(file_name, text, vehicle, table, normalizer, audit, report);
-      break;
-    default:
-      (void)load_triangle_text(file_name, text, vehicle, table, normalizer, audit, report);
-      break;
+  PriceDirectory directory{.kind = PriceFileKind::Triangle, .vehicle = vehicle};
+  if (mode == Mode::Flat) {
+    directory = PriceDirectory{.kind = PriceFileKind::Flat};
+  } else if (mode == Mode::Matrix) {
+    directory.kind = PriceFileKind::Matrix;
   }
+  (void)load_price_text(directory, file_name, text, table, normalizer, audit, report);
   check_table(table, mode);
   if (audit.cars + audit.motorcycles < table.size()) {
     fail("the audit counts fewer stored prices than the table holds", file_name);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "job_count.hpp"
+#include "parallel/job_count.hpp"
 #include "report/fail_on.hpp"
 
 // The program's commands; the command table (commands/command_table) gives each its word, its

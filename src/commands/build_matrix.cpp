@@ -13,12 +13,12 @@
 #include "io/replacement_file.hpp"
 #include "matrices/toll_matrices.hpp"
 #include "stations/unmatched_stations.hpp"
-#include "toll_check_pipeline.hpp"
+#include "matrices/toll_rebuild.hpp"
 
 namespace {
 
 // The diagnostic of checks that ran out of memory in `toll_file`, or none.
-std::optional<std::string> out_of_memory_error(const ChecksEnd& end, const TollFile& toll_file,
+std::optional<std::string> out_of_memory_error(const RebuildEnd& end, const TollFile& toll_file,
                                                const std::string& output) {
   if (end.out_of_memory == OutOfMemory::InCheck) {
     const Toll& toll = toll_file.tolls[end.toll];
@@ -49,7 +49,7 @@ void hand_over_cells(const CommandContext& context, const TollFile& toll_file, i
 // Rebuilds the tolls of `toll_file` and writes them to `output`, when there is one, as they are
 // checked, handing each toll's findings to the report in toll order and adding them to
 // `totals`.
-ChecksEnd rebuild_and_write_tolls(const CommandContext& context, TollFile& toll_file,
+RebuildEnd rebuild_and_write_tolls(const CommandContext& context, TollFile& toll_file,
                                   std::optional<ReplacementFile>& output, RunTotals& totals) {
   const int year = context.run.year.value();
   const JobCount jobs = context.jobs;
@@ -61,11 +61,11 @@ ChecksEnd rebuild_and_write_tolls(const CommandContext& context, TollFile& toll_
   if (report.wants_unmatched() || context.run.fail_on.unmatched) {
     finder.emplace(prices.table);
   }
-  const ChecksEnd end = check_tolls(
+  const RebuildEnd end = rebuild_tolls(
       toll_file,
       [&](Toll& toll) {
         std::vector<std::optional<NameId>> station_ids;
-        CheckedToll checked{
+        RebuiltToll checked{
             .outcome = rebuild_toll(prices.table, prices.normalizer, toll, year, station_ids)};
         TollFindings& outcome = checked.outcome;
         // The suggestions cost most of the finding: they are found here, side by side.
@@ -79,7 +79,7 @@ ChecksEnd rebuild_and_write_tolls(const CommandContext& context, TollFile& toll_
         }
         return checked;
       },
-      [&](const Toll&, CheckedToll& checked) {
+      [&](const Toll&, RebuiltToll& checked) {
         TollFindings& outcome = checked.outcome;
         // Where a station is first found unmatched is marked in toll order.
         if (finder) {
@@ -141,7 +141,7 @@ CommandResult run_build_matrix(const CommandContext& context) {
     result.fatal_error =
         fmt::format("{}: Unable to write file: {}", output_path, std::get<std::string>(created));
   }
-  const ChecksEnd end = rebuild_and_write_tolls(context, toll_file, output, totals);
+  const RebuildEnd end = rebuild_and_write_tolls(context, toll_file, output, totals);
   // The temporary file goes with `output`, before the run ends.
   if (auto error = out_of_memory_error(end, toll_file, output_path)) {
     result.fatal_error = std::move(error);

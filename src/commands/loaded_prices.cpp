@@ -4,14 +4,16 @@
 #include <utility>
 
 #include "io/exit_status.hpp"
-#include "price_grid/price_loading.hpp"
+#include "prices/alias_list.hpp"
+#include "prices/price_loading.hpp"
+#include "prices/price_paths.hpp"
 
 std::optional<LoadedPrices> load_run_prices(std::string_view price_directory, Report& report,
                                             JobCount jobs) {
   // The loaders normalize every station name, so the normalizer comes first.
   std::optional<NameNormalizer> normalizer;
   try {
-    normalizer = NameNormalizer::load(price_directory, report);
+    normalizer = load_alias_list(price_directory, report);
   } catch (const std::bad_alloc&) {
     fatal("out of memory while reading {}", alias_list_path(price_directory));
   }

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string_view>
 
-#include "job_count.hpp"
-#include "name_normalizer.hpp"
-#include "price_grid/price_table.hpp"
+#include "parallel/job_count.hpp"
+#include "stations/name_normalizer.hpp"
+#include "prices/price_table.hpp"
 #include "report/report.hpp"
 
 // What a run loaded, read only once loaded.

@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "commands/command_table.hpp"
-#include "thread_heap.hpp"
+#include "parallel/heap_tuning.hpp"
 
 CommandResult run_command(const RunOptions& run, Report& report) {
   const CommandRow& command = command_row(run.command);

@@ -9,7 +9,7 @@
 
 #include "commands/loaded_prices.hpp"
 #include "io/exit_status.hpp"
-#include "job_count.hpp"
+#include "parallel/job_count.hpp"
 #include "report/fail_on.hpp"
 #include "report/report.hpp"
 #include "run_options.hpp"

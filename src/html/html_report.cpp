@@ -16,6 +16,7 @@
 #include "html/page_sections.hpp"
 #include "html/page_writer.hpp"
 #include "io/replacement_file.hpp"
+#include "report/text_report.hpp"
 
 // What the report keeps until its page is written, and the page once written.
 struct HtmlReportState {
@@ -67,9 +68,9 @@ void HtmlReport::loader_warning(const LoaderWarning& warning) {
     }
     message += ": ";
   }
-  message += warning.kind == WarningKind::UnreadableFile && warning.text.empty()
+  message += warning.kind == WarningKind::UnreadableFile && !warning.reason
                  ? "the file cannot be read"
-                 : warning.text;
+                 : loader_warning_text(warning);
   state_->content.messages.push_back(std::move(message));
 }
 
@@ -84,8 +85,9 @@ void HtmlReport::prices_loaded(const PricesLoaded& prices) {
     }
     // An error about a whole file has no line.
     state_->content.audit_errors.push_back(
-        error.line.empty() ? fmt::format("{}: {}", error.file, error.message)
-                           : fmt::format("{}:{}: {}", error.file, error.line, error.message));
+        error.line.empty()
+            ? fmt::format("{}: {}", error.file, price_error_message(error))
+            : fmt::format("{}:{}: {}", error.file, error.line, price_error_message(error)));
   }
 }
 

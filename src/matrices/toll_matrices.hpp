@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "name_normalizer.hpp"
-#include "price_grid/price_table.hpp"
+#include "stations/name_normalizer.hpp"
+#include "prices/price_table.hpp"
 #include "report/findings.hpp"
 #include "toll_file/toll_file.hpp"
 

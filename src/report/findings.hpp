@@ -11,9 +11,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
-#include "price_grid/price_table.hpp"
+#include "prices/price_audit.hpp"
+#include "prices/price_file_kind.hpp"
+#include "prices/price_table.hpp"
 #include "run_options.hpp"
 
 // A run begins: the first finding of every run.
@@ -21,9 +24,6 @@ struct RunStarted {
   std::string_view command_name{};  // the command's word, as the command line names it
   RunOptions options{};             // what the run is asked to do
 };
-
-// The three shapes of price file.
-enum class PriceFileKind : std::uint8_t { Flat, Matrix, Triangle };
 
 // The name of `kind` in the reports.
 constexpr std::string_view price_file_kind_name(PriceFileKind kind) {
@@ -62,22 +62,27 @@ struct PriceFileLoaded {
   std::uint32_t stored_motorcycles = 0;
 };
 
-// Why a loader printed a line or stepped over a file.
+// What a loader stepped over, and the fields that say more of it.
 enum class WarningKind : std::uint8_t {
-  DirectoryNotFound,  // "Directory {} not found"
-  InvalidAliasLine,   // "Invalid alias line {}"
-  InvalidLineLength,  // "Invalid line length for {}"
-  InvalidPrice,       // "Invalid price for {} -> {}": one line per price
-  UnreadableFile,     // "Error reading file {}: {reason}", a price file skipped because it
-                      // cannot be opened: never printed
+  DirectoryNotFound,  // a price directory that is not there: `path`
+  InvalidAliasLine,   // an alias list's line without exactly one comma: `path`, `line_number`,
+                      // `line`
+  InvalidLineLength,  // a matrix row with another number of cells than the header: `path`,
+                      // `line_number`, the row's station as `entry`
+  InvalidPrice,       // a triangle cell that gives no price, one per price: `path`,
+                      // `line_number`, the stations of the pair as `entry` and `exit`
+  UnreadableFile,     // a price file skipped because it cannot be opened: `path`, `reason`
 };
 
-// Something a loader stepped over, with the line of text that says so.
+// Something a loader stepped over. Which fields it fills depends on its kind.
 struct LoaderWarning {
   WarningKind kind = WarningKind::DirectoryNotFound;
   std::optional<std::string> path{};         // the file or directory concerned, when there is one
   std::optional<std::size_t> line_number{};  // counted from 1, when a line is concerned
-  std::string text{};                        // the text line, without its line end
+  std::string line{};                        // the line as written, without its line end
+  std::string entry{};                       // a station's normal form
+  std::string exit{};                        // the other station's normal form
+  std::error_code reason{};                  // why a file cannot be opened
 };
 
 // Every price file has been loaded: the merged audit ("Price loader audit : {}") and the number

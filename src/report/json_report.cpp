@@ -7,7 +7,8 @@
 #include <variant>
 
 #include "io/exit_status.hpp"
-#include "job_count.hpp"
+#include "parallel/job_count.hpp"
+#include "report/text_report.hpp"
 
 namespace {
 
@@ -174,7 +175,7 @@ void JsonReport::loader_warning(const LoaderWarning& warning) {
   out.put(", \"line_number\": ");
   put_optional_number(out, warning.line_number);
   out.put(", \"text\": ");
-  put_json_string(out, warning.text);
+  put_json_string(out, loader_warning_text(warning));
   out.put('}');
 }
 
@@ -224,7 +225,7 @@ void JsonReport::write_head(const PricesLoaded& prices) {
     errors.put(", \"line\": ");
     put_json_string(errors, error.line);
     errors.put(", \"message\": ");
-    put_json_string(errors, error.message);
+    put_json_string(errors, price_error_message(error));
     errors.put('}');
   }
   put_list(out, 3, prices.audit.errors.size(), errors.take());

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "background_worker.hpp"
 #include "io/json_text.hpp"
 #include "io/replacement_file.hpp"
+#include "parallel/background_worker.hpp"
 #include "report/report.hpp"
 
 // The report as one JSON object (report_version 1, doc/report.schema.json): the run, the price

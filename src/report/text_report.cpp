@@ -20,6 +20,53 @@ constexpr std::size_t most_prepared_lines = 100'000;
 
 }  // namespace
 
+// "Loaded {} cars and {} motorcycles", then "\nErrors:" and one "\n\t{file}:{line}: {message}"
+// per error when there are any; no line end after the last part.
+template <>
+struct fmt::formatter<PriceLoaderAudit> : fmt::formatter<std::string_view> {
+  auto format(const PriceLoaderAudit& audit, fmt::format_context& ctx) const {
+    auto out = fmt::format_to(ctx.out(), "Loaded {} cars and {} motorcycles", audit.cars,
+                              audit.motorcycles);
+    if (!audit.errors.empty()) {
+      out = fmt::format_to(out, "\nErrors:");
+      for (const PriceLoadError& error : audit.errors) {
+        out = fmt::format_to(out, "\n\t{}:{}: {}", error.file, error.line,
+                             price_error_message(error));
+      }
+    }
+    return out;
+  }
+};
+
+std::string loader_warning_text(const LoaderWarning& warning) {
+  const std::string_view path = warning.path ? std::string_view(*warning.path) : "";
+  switch (warning.kind) {
+    case WarningKind::DirectoryNotFound:
+      return fmt::format("Directory {} not found", path);
+    case WarningKind::InvalidAliasLine:
+      return fmt::format("Invalid alias line {}", warning.line);
+    case WarningKind::InvalidLineLength:
+      return fmt::format("Invalid line length for {}", warning.entry);
+    case WarningKind::InvalidPrice:
+      return fmt::format("Invalid price for {} -> {}", warning.entry, warning.exit);
+    case WarningKind::UnreadableFile:
+      break;
+  }
+  return fmt::format("Error reading file {}: {}", path, warning.reason.message());
+}
+
+std::string price_error_message(const PriceLoadError& error) {
+  switch (error.kind) {
+    case PriceErrorKind::InvalidLine:
+      return fmt::format("Invalid line {} for {}", error.line, error.vehicle);
+    case PriceErrorKind::InvalidLineLength:
+      return "Invalid line length";
+    case PriceErrorKind::InvalidPrice:
+      break;
+  }
+  return fmt::format("Invalid price for {} -> {}", error.entry, error.exit);
+}
+
 namespace {
 
 // Writes `text` to `out`. In a run the stream is standard output: one that does not take the text
@@ -82,7 +129,7 @@ void TextReport::loader_warning(const LoaderWarning& warning) {
       (warning.kind == WarningKind::InvalidPrice && price_lines_ == PriceLines::Omitted)) {
     return;
   }
-  text_.format("{}\n", warning.text);
+  text_.format("{}\n", loader_warning_text(warning));
   flush();
 }
 

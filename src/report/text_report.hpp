@@ -9,6 +9,16 @@
 #include "io/text_buffer.hpp"
 #include "report/report.hpp"
 
+// The line that tells of `warning`, without its line end: "Directory {path} not found", "Invalid
+// alias line {line}", "Invalid line length for {entry}", "Invalid price for {entry} -> {exit}" or
+// "Error reading file {path}: {reason}". The text report prints all but the last; the JSON report
+// and the HTML view quote them.
+[[nodiscard]] std::string loader_warning_text(const LoaderWarning& warning);
+
+// What the audit says of `error`: "Invalid line {line} for {vehicle}", "Invalid line length" or
+// "Invalid price for {entry} -> {exit}".
+[[nodiscard]] std::string price_error_message(const PriceLoadError& error);
+
 // Whether the text has a line for each obsolete, missing or invalid price.
 enum class PriceLines : std::uint8_t { Shown, Omitted };
 

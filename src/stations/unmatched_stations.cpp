@@ -1,14 +1,23 @@
 #include "stations/unmatched_stations.hpp"
 
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
+#include <tbb/concurrent_unordered_map.h>
+#include <tbb/enumerable_thread_specific.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <utility>
 
-UnmatchedStationFinder::UnmatchedStationFinder(const PriceTable& prices) : prices_(prices) {
+#include "parallel/index_loop.hpp"
+
+struct UnmatchedStationFinder::Shared {
+  tbb::enumerable_thread_specific<StationMatcher::Scratch> scratches;  // of `find`'s queries
+  // By normal form; an entry stays where it is as others are added, on any thread.
+  tbb::concurrent_unordered_map<std::string, StationSuggestions> suggestions;
+};
+
+UnmatchedStationFinder::UnmatchedStationFinder(const PriceTable& prices)
+    : prices_(prices), shared_(std::make_unique<Shared>()) {
   prices.for_each([&](NameId entry, NameId exit, VehicleType, const StoredPrice&) {
     const NameId larger = std::max(entry, exit);
     if (larger >= priced_.size()) {
@@ -66,12 +75,14 @@ const StationMatcher& UnmatchedStationFinder::matcher() {
 }
 
 const StationSuggestions& UnmatchedStationFinder::suggestions_for(const std::string& normal_form) {
-  if (const auto found = suggestions_.find(normal_form); found != suggestions_.end()) {
+  auto& suggestions = shared_->suggestions;
+  if (const auto found = suggestions.find(normal_form); found != suggestions.end()) {
     return found->second;
   }
   // Threads that ask about the same name at once each find its suggestions; the first keeps
   // its answer.
-  return suggestions_.emplace(normal_form, matcher().suggest(normal_form, scratches_.local()))
+  return suggestions
+      .emplace(normal_form, matcher().suggest(normal_form, shared_->scratches.local()))
       .first->second;
 }
 
@@ -83,20 +94,16 @@ void UnmatchedStationFinder::prepare(const std::vector<std::string>& normal_form
   // In pieces of some dozens of names: each piece keeps its scratch space from name to name.
   constexpr std::size_t piece = 64;
   std::vector<StationSuggestions> found(normal_forms.size());
-  tbb::task_arena arena(static_cast<int>(std::max<std::uint32_t>(jobs.threads, 1)));
-  arena.execute([&] {
-    tbb::parallel_for(
-        std::size_t{0}, (normal_forms.size() + piece - 1) / piece, [&](std::size_t p) {
-          const auto begin = normal_forms.begin() + static_cast<std::ptrdiff_t>(p * piece);
-          const auto end = normal_forms.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                      normal_forms.size(), (p + 1) * piece));
-          std::vector<StationSuggestions> answers =
-              asked.suggest_all(std::vector<std::string>(begin, end));
-          std::move(answers.begin(), answers.end(),
-                    found.begin() + static_cast<std::ptrdiff_t>(p * piece));
-        });
+  for_each_index(jobs, (normal_forms.size() + piece - 1) / piece, [&](std::size_t p) {
+    const auto begin = normal_forms.begin() + static_cast<std::ptrdiff_t>(p * piece);
+    const auto end = normal_forms.begin() +
+                     static_cast<std::ptrdiff_t>(std::min(normal_forms.size(), (p + 1) * piece));
+    std::vector<StationSuggestions> answers =
+        asked.suggest_all(std::vector<std::string>(begin, end));
+    std::move(answers.begin(), answers.end(),
+              found.begin() + static_cast<std::ptrdiff_t>(p * piece));
   });
   for (std::size_t i = 0; i < normal_forms.size(); ++i) {
-    suggestions_.emplace(normal_forms[i], std::move(found[i]));
+    shared_->suggestions.emplace(normal_forms[i], std::move(found[i]));
   }
 }

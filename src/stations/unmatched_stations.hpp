@@ -1,9 +1,7 @@
 #pragma once
 
-#include <tbb/concurrent_unordered_map.h>
-#include <tbb/enumerable_thread_specific.h>
-
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,8 +9,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "job_count.hpp"
-#include "price_grid/price_table.hpp"
+#include "parallel/job_count.hpp"
+#include "prices/price_table.hpp"
 #include "report/findings.hpp"
 #include "stations/station_matcher.hpp"
 #include "toll_file/toll_file.hpp"
@@ -61,12 +59,13 @@ class UnmatchedStationFinder {
 
   const StationSuggestions& suggestions_for(const std::string& normal_form);
 
+  // What the threads of `find` share: each one's scratch space, and the suggestions found.
+  struct Shared;
+
   const PriceTable& prices_;
   std::vector<bool> priced_;  // by name id
   std::once_flag matcher_built_;
   std::optional<StationMatcher> matcher_;
-  tbb::enumerable_thread_specific<StationMatcher::Scratch> scratches_;  // of `find`'s queries
-  // By normal form; an entry stays where it is as others are added, on any thread.
-  tbb::concurrent_unordered_map<std::string, StationSuggestions> suggestions_;
+  std::unique_ptr<Shared> shared_;
   std::unordered_set<std::string> found_;  // by `mark_first_appearances`
 };

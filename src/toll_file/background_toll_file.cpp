@@ -3,7 +3,18 @@
 #include <utility>
 
 BackgroundTollFile::BackgroundTollFile(std::string path, JobCount jobs)
-    : loaded_(std::async(jobs.threads > 1 ? std::launch::async : std::launch::deferred,
-                         [path = std::move(path), jobs] { return load_toll_file(path, jobs); })) {}
+    : path_(std::move(path)), jobs_(jobs) {
+  if (jobs.threads > 1) {
+    reader_.emplace([this](const std::string& file) { loaded_ = load_toll_file(file, jobs_); }, 1);
+    reader_->push(path_, 1);
+  }
+}
 
-std::variant<TollFile, TollFileError> BackgroundTollFile::take() { return loaded_.get(); }
+std::variant<TollFile, TollFileError> BackgroundTollFile::take() {
+  if (!reader_) {
+    return load_toll_file(path_, jobs_);
+  }
+  // Rethrows what the reading threw.
+  reader_->finish();
+  return std::move(*loaded_);
+}

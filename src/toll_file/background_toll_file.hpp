@@ -1,10 +1,11 @@
 #pragma once
 
-#include <future>
+#include <optional>
 #include <string>
 #include <variant>
 
-#include "job_count.hpp"
+#include "parallel/background_worker.hpp"
+#include "parallel/job_count.hpp"
 #include "toll_file/toll_file.hpp"
 
 // A toll file read on a thread of its own while the run does other work (loads the prices).
@@ -23,6 +24,10 @@ class BackgroundTollFile {
   [[nodiscard]] std::variant<TollFile, TollFileError> take();
 
  private:
-  // From std::async, whose future waits for its thread when it is destroyed.
-  std::future<std::variant<TollFile, TollFileError>> loaded_;
+  std::string path_;
+  JobCount jobs_;
+  std::optional<std::variant<TollFile, TollFileError>> loaded_;  // by `reader_`
+  // With more than one thread, the reader of `path_`. Last: its thread, which writes `loaded_`,
+  // ends before the rest is destroyed.
+  std::optional<BackgroundWorker<std::string>> reader_;
 };

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "job_count.hpp"
+#include "parallel/job_count.hpp"
 
 // The records of a toll file, as plain values. Each record's description (BOOST_DESCRIBE_STRUCT)
 // lists its fields in the order in which their keys are written: the reader and the writer take
@@ -128,8 +128,6 @@ using PieceSource = std::function<std::ptrdiff_t(char* buffer, std::size_t capac
 [[nodiscard]] std::size_t toll_json_size_guess(const Toll& toll);
 
 // The same text, handed to `write` in pieces of a few megabytes as they are built, so that a
-// large toll file is never held twice in memory. With more than one thread in `jobs`, the
-// pieces are built side by side, a few at a time, and `write` is called from any of those
-// threads, but one call at a time and in the order of the text; the text is the same.
+// large toll file is never held twice in memory.
 void write_toll_file_json(const TollFile& toll_file,
-                          const std::function<void(std::string_view)>& write, JobCount jobs = {});
+                          const std::function<void(std::string_view)>& write);

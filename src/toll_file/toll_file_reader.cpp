@@ -1,8 +1,6 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <tbb/parallel_pipeline.h>
-#include <tbb/task_arena.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,7 +27,8 @@
 #include <vector>
 
 #include "io/utf8_text.hpp"
-#include "job_count.hpp"
+#include "parallel/job_count.hpp"
+#include "parallel/ordered_pipeline.hpp"
 #include "toll_file/record_fields.hpp"
 #include "toll_file/toll_file.hpp"
 #include "toll_file/toll_list_scanner.hpp"
@@ -796,7 +795,7 @@ struct TollBatch {
 };
 
 // Reads the tolls of the batch side by side with others.
-TollBatch read_batch(std::string_view text, TollBatch batch) {
+void read_batch(std::string_view text, TollBatch& batch) {
   batch.tolls.resize(batch.texts.size());
   for (std::size_t i = 0; i < batch.texts.size(); ++i) {
     const std::string_view toll_text =
@@ -804,11 +803,10 @@ TollBatch read_batch(std::string_view text, TollBatch batch) {
     // Between the tolls the scan lets only ASCII through: the tolls' texts are all there is
     // to check.
     if (!is_valid_utf8(toll_text) || !read_toll(toll_text, batch.tolls[i])) {
-      return batch;
+      return;
     }
   }
   batch.read = true;
-  return batch;
 }
 
 // The records of `text`, a toll file in the plain layout of `TollListScanner`, with its tolls
@@ -822,37 +820,35 @@ std::optional<TollFile> parse_side_by_side(std::string_view text, JobCount jobs)
   TollListScanner scanner(text);
   std::atomic<bool> failed = false;
   TollFile toll_file;
-  const auto scan = tbb::make_filter<void, TollBatch>(
-      tbb::filter_mode::serial_in_order, [&](tbb::flow_control& control) {
-        TollBatch batch;
-        std::size_t bytes = 0;
-        while (bytes < batch_bytes && !failed.load(std::memory_order_relaxed)) {
-          const std::optional<TollText> toll = scanner.next();
-          if (!toll) {
-            break;
-          }
-          batch.texts.push_back(*toll);
-          bytes += toll->end - toll->begin;
-        }
-        if (batch.texts.empty()) {
-          control.stop();
-        }
-        return batch;
-      });
-  const auto read = tbb::make_filter<TollBatch, TollBatch>(
-      tbb::filter_mode::parallel,
-      [&](TollBatch batch) { return read_batch(text, std::move(batch)); });
-  const auto gather =
-      tbb::make_filter<TollBatch, void>(tbb::filter_mode::serial_in_order, [&](TollBatch batch) {
-        if (!batch.read) {
-          failed.store(true, std::memory_order_relaxed);
-          return;
-        }
-        std::move(batch.tolls.begin(), batch.tolls.end(), std::back_inserter(toll_file.tolls));
-      });
   try {
-    tbb::task_arena arena(static_cast<int>(jobs.threads));
-    arena.execute([&] { tbb::parallel_pipeline(2 * jobs.threads, scan & read & gather); });
+    run_in_order<TollBatch>(
+        jobs, 2 * std::size_t{jobs.threads},
+        {.cut = [&]() -> std::optional<TollBatch> {
+           TollBatch batch;
+           std::size_t bytes = 0;
+           while (bytes < batch_bytes && !failed.load(std::memory_order_relaxed)) {
+             const std::optional<TollText> toll = scanner.next();
+             if (!toll) {
+               break;
+             }
+             batch.texts.push_back(*toll);
+             bytes += toll->end - toll->begin;
+           }
+           if (batch.texts.empty()) {
+             return std::nullopt;
+           }
+           return batch;
+         },
+         .work = [&](TollBatch& batch) { read_batch(text, batch); },
+         .hand_on =
+             [&](TollBatch& batch) {
+               if (!batch.read) {
+                 failed.store(true, std::memory_order_relaxed);
+                 return;
+               }
+               std::move(batch.tolls.begin(), batch.tolls.end(),
+                         std::back_inserter(toll_file.tolls));
+             }});
   } catch (const std::exception&) {
     return std::nullopt;  // reading in one piece meets the same failure and reports it
   }

@@ -1,7 +1,3 @@
-#include <tbb/parallel_pipeline.h>
-#include <tbb/task_arena.h>
-
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +8,6 @@
 #include <vector>
 
 #include "io/json_text.hpp"
-#include "job_count.hpp"
 #include "toll_file/record_fields.hpp"
 #include "toll_file/toll_file.hpp"
 
@@ -199,47 +194,6 @@ std::string tolls_json(const TollFile& toll_file, std::size_t begin, std::size_t
   return text.take();
 }
 
-// Consecutive tolls of a toll file and their text, written as one piece of work.
-struct TollChunk {
-  std::size_t begin = 0;  // the index of the first toll
-  std::size_t end = 0;    // the index after the last toll
-  std::size_t size_guess = 0;
-  std::string text{};
-};
-
-// Writes the text of `toll_file`, which has tolls, in chunks of a few megabytes, each built on
-// one of `jobs` threads and handed to `write` in order. Only a few chunks are held at a time.
-void write_in_chunks(const TollFile& toll_file, const std::function<void(std::string_view)>& write,
-                     JobCount jobs) {
-  constexpr std::size_t chunk_size = std::size_t{4} << 20;
-  const std::vector<Toll>& tolls = toll_file.tolls;
-  // Enough chunks to keep every thread busy also when there are few tolls.
-  const std::size_t most_tolls = std::max<std::size_t>(1, tolls.size() / (4 * jobs.threads));
-  std::size_t next = 0;
-  const auto cut = tbb::make_filter<void, TollChunk>(
-      tbb::filter_mode::serial_in_order, [&](tbb::flow_control& control) {
-        TollChunk chunk{.begin = next, .end = next};
-        while (chunk.end < tolls.size() && chunk.end - chunk.begin < most_tolls &&
-               chunk.size_guess < chunk_size) {
-          chunk.size_guess += toll_json_size_guess(tolls[chunk.end++]);
-        }
-        if (chunk.end == chunk.begin) {
-          control.stop();
-        }
-        next = chunk.end;
-        return chunk;
-      });
-  const auto build =
-      tbb::make_filter<TollChunk, TollChunk>(tbb::filter_mode::parallel, [&](TollChunk chunk) {
-        chunk.text = tolls_json(toll_file, chunk.begin, chunk.end, chunk.size_guess);
-        return chunk;
-      });
-  const auto hand_on = tbb::make_filter<TollChunk, void>(
-      tbb::filter_mode::serial_in_order, [&](const TollChunk& chunk) { write(chunk.text); });
-  tbb::task_arena arena(static_cast<int>(jobs.threads));
-  arena.execute([&] { tbb::parallel_pipeline(2 * jobs.threads, cut & build & hand_on); });
-}
-
 }  // namespace
 
 std::size_t toll_json_size_guess(const Toll& toll) {
@@ -266,11 +220,7 @@ std::string toll_file_to_json(const TollFile& toll_file) {
 }
 
 void write_toll_file_json(const TollFile& toll_file,
-                          const std::function<void(std::string_view)>& write, JobCount jobs) {
-  if (jobs.threads > 1 && !toll_file.tolls.empty()) {
-    write_in_chunks(toll_file, write, jobs);
-    return;
-  }
+                          const std::function<void(std::string_view)>& write) {
   constexpr std::size_t piece_size = std::size_t{4} << 20;
   TextBuffer text(piece_size, write);
   JsonWriter(text).write(toll_file, 0);

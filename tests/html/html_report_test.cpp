@@ -139,14 +139,15 @@ std::string render(const std::vector<TollFindings>& tolls, HtmlLimits limits = {
   report.loader_warning({.kind = WarningKind::InvalidLineLength,
                          .path = "matrix/car/2026-a7.tsv",
                          .line_number = 4,
-                         .text = "Invalid line length for TOTAL"});
+                         .entry = "TOTAL"});
   PriceLoaderAudit audit;
   audit.cars = 12;
   audit.motorcycles = 11;
-  audit.errors.push_back({.file = "2026-1,2,3,4.tsv",
+  audit.errors.push_back({.kind = PriceErrorKind::InvalidLine,
+                          .file = "2026-1,2,3,4.tsv",
                           .line = "Chanas\tLyon\tn/c\t4,50",
-                          .message = "Invalid line Chanas\tLyon\tn/c\t4,50 for Car"});
-  audit.errors.push_back({.file = "2026-a7.tsv", .line = "", .message = "Invalid line length"});
+                          .vehicle = VehicleType::Car});
+  audit.errors.push_back({.kind = PriceErrorKind::InvalidLineLength, .file = "2026-a7.tsv"});
   report.prices_loaded({.audit = audit, .kept = 20});
   report.toll_file_opened("tolls.json");
   report.toll_file_read("tolls.json", tolls.size());

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "prices/price_precedence.hpp"
+
 namespace {
 
 constexpr int this_year = 2025;

@@ -1,5 +1,6 @@
 #include "report/report_fixture.hpp"
 
+#include <system_error>
 #include <vector>
 
 #include "test_support.hpp"
@@ -72,7 +73,7 @@ void hand_over_prices(Report& report) {
   report.loader_warning({.kind = WarningKind::InvalidAliasLine,
                          .path = "in/alias.csv",
                          .line_number = 2,
-                         .text = "Invalid alias line no comma"});
+                         .line = "no comma"});
   report.loader_started({.kind = PriceFileKind::Flat});
   report.price_file_announced({.path = "in/flat/2024-1,2,3,4.tsv",
                                .file_name = std::string(flat_2024),
@@ -86,12 +87,11 @@ void hand_over_prices(Report& report) {
                                .year = 2019});
   report.loader_warning({.kind = WarningKind::UnreadableFile,
                          .path = "in/flat/2019-1,2,3,4.tsv",
-                         .text = "Error reading file in/flat/2019-1,2,3,4.tsv: Is a directory"});
+                         .reason = std::make_error_code(std::errc::is_a_directory)});
   report.price_file_loaded({.path = "in/flat/2019-1,2,3,4.tsv"});
   report.loader_started({.kind = PriceFileKind::Matrix, .vehicle = VehicleType::Car});
   report.loader_warning({.kind = WarningKind::DirectoryNotFound,
-                         .path = "in/matrix/car",
-                         .text = "Directory in/matrix/car not found"});
+                         .path = "in/matrix/car"});
   report.loader_started({.kind = PriceFileKind::Matrix, .vehicle = VehicleType::Motorcycle});
   report.price_file_announced({.path = "in/matrix/motorcycle/2026 \"quoted\".tsv",
                                .file_name = "2026 \"quoted\".tsv",
@@ -101,7 +101,7 @@ void hand_over_prices(Report& report) {
   report.loader_warning({.kind = WarningKind::InvalidLineLength,
                          .path = "in/matrix/motorcycle/2026 \"quoted\".tsv",
                          .line_number = 3,
-                         .text = "Invalid line length for OUEST"});
+                         .entry = "OUEST"});
   report.price_file_loaded(
       {.path = "in/matrix/motorcycle/2026 \"quoted\".tsv", .stored_motorcycles = 2});
   report.loader_started({.kind = PriceFileKind::Triangle, .vehicle = VehicleType::Car});
@@ -113,24 +113,27 @@ void hand_over_prices(Report& report) {
   report.loader_warning({.kind = WarningKind::InvalidPrice,
                          .path = "in/triangle/car/2026.tsv",
                          .line_number = 2,
-                         .text = "Invalid price for NORD -> EST"});
+                         .entry = "NORD",
+                         .exit = "EST"});
   report.price_file_loaded({.path = "in/triangle/car/2026.tsv"});
   report.loader_started({.kind = PriceFileKind::Triangle, .vehicle = VehicleType::Motorcycle});
   report.loader_warning({.kind = WarningKind::DirectoryNotFound,
-                         .path = "in/triangle/motorcycle",
-                         .text = "Directory in/triangle/motorcycle not found"});
-  const PriceLoaderAudit audit{.errors = {{.file = std::string(flat_2024),
+                         .path = "in/triangle/motorcycle"});
+  const PriceLoaderAudit audit{.errors = {{.kind = PriceErrorKind::InvalidLine,
+                                           .file = std::string(flat_2024),
                                            .line = "Sud\tNord\tn/c\t2,10",
-                                           .message = "Invalid line Sud\tNord\tn/c\t2,10 for Car",
-                                           .line_number = 3},
-                                          {.file = "2026 \"quoted\".tsv",
+                                           .line_number = 3,
+                                           .vehicle = VehicleType::Car},
+                                          {.kind = PriceErrorKind::InvalidLineLength,
+                                           .file = "2026 \"quoted\".tsv",
                                            .line = "",
-                                           .message = "Invalid line length",
                                            .line_number = 3},
-                                          {.file = "2026.tsv",
+                                          {.kind = PriceErrorKind::InvalidPrice,
+                                           .file = "2026.tsv",
                                            .line = "",
-                                           .message = "Invalid price for NORD -> EST",
-                                           .line_number = 2}},
+                                           .line_number = 2,
+                                           .entry = "NORD",
+                                           .exit = "EST"}},
                                .cars = 1,
                                .motorcycles = 4};
   report.prices_loaded({.audit = audit, .kept = 5});

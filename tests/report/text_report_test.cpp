@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace {
 
@@ -70,11 +71,11 @@ TEST(TextReportTest, PrintsEachFindingsLinesAndLeavesOutOnlyPriceLinesWhenAsked)
     std::string_view omitted;  // with price lines omitted
   };
   const PriceLoaderAudit audit{
-      .errors = {{.file = "2024.tsv", .line = "", .message = "Invalid line length"}},
+      .errors = {{.kind = PriceErrorKind::InvalidLineLength, .file = "2024.tsv"}},
       .cars = 4,
       .motorcycles = 2};
-  const auto warning = [](WarningKind kind, std::string text) {
-    return [kind, text](Report& r) { r.loader_warning({.kind = kind, .text = text}); };
+  const auto warning = [](const LoaderWarning& found) {
+    return [found](Report& r) { r.loader_warning(found); };
   };
   const Case cases[] = {
       {"loaders",
@@ -94,14 +95,16 @@ TEST(TextReportTest, PrintsEachFindingsLinesAndLeavesOutOnlyPriceLinesWhenAsked)
        "Loading flat prices\nLoading 2024-1,2,3,4.tsv -> year 2024\n"
        "Loading matrix Motorcycle\nLoading matrix 2026.tsv -> year 2026\n"
        "Loading triangle matrix\nLoading triangle +202 a.tsv -> year 202\n"},
-      {"invalid price", warning(WarningKind::InvalidPrice, "Invalid price for A -> B"),
+      {"invalid price", warning({.kind = WarningKind::InvalidPrice, .entry = "A", .exit = "B"}),
        "Invalid price for A -> B\n", ""},
       {"other warnings",
        [&](Report& r) {
-         warning(WarningKind::DirectoryNotFound, "Directory p/flat not found")(r);
-         warning(WarningKind::InvalidAliasLine, "Invalid alias line x")(r);
-         warning(WarningKind::InvalidLineLength, "Invalid line length for C")(r);
-         warning(WarningKind::UnreadableFile, "Error reading file p/flat/2024-1,2,3,4.tsv")(r);
+         warning({.kind = WarningKind::DirectoryNotFound, .path = "p/flat"})(r);
+         warning({.kind = WarningKind::InvalidAliasLine, .line = "x"})(r);
+         warning({.kind = WarningKind::InvalidLineLength, .entry = "C"})(r);
+         warning({.kind = WarningKind::UnreadableFile,
+                  .path = "p/flat/2024-1,2,3,4.tsv",
+                  .reason = std::make_error_code(std::errc::permission_denied)})(r);
        },
        "Directory p/flat not found\nInvalid alias line x\nInvalid line length for C\n",
        "Directory p/flat not found\nInvalid alias line x\nInvalid line length for C\n"},
@@ -199,6 +202,66 @@ TEST(TextReportTest, PrintsEachFindingsLinesAndLeavesOutOnlyPriceLinesWhenAsked)
   for (const Case& c : cases) {
     EXPECT_EQ(rendered(PriceLines::Shown, c.hand_over), c.shown) << c.finding;
     EXPECT_EQ(rendered(PriceLines::Omitted, c.hand_over), c.omitted) << c.finding;
+  }
+}
+
+TEST(TextReportTest, PrintsTheAuditsCountsThenEachErrorWithoutFinalLineEnd) {
+  const auto audit_text = [](const PriceLoaderAudit& audit) {
+    return rendered(PriceLines::Shown, [&](Report& r) { r.prices_loaded({.audit = audit}); });
+  };
+  EXPECT_EQ(audit_text(PriceLoaderAudit{}),
+            "Price loader audit : Loaded 0 cars and 0 motorcycles\n");
+  const PriceLoaderAudit audit{
+      .errors = {{.kind = PriceErrorKind::InvalidLine,
+                  .file = "2023-1,2,3,4.tsv",
+                  .line = "A\tB\tx\t1",
+                  .vehicle = VehicleType::Car},
+                 {.kind = PriceErrorKind::InvalidLineLength, .file = "2024.tsv"}},
+      .cars = 3,
+      .motorcycles = 4};
+  EXPECT_EQ(audit_text(audit),
+            "Price loader audit : Loaded 3 cars and 4 motorcycles\n"
+            "Errors:\n"
+            "\t2023-1,2,3,4.tsv:A\tB\tx\t1: Invalid line A\tB\tx\t1 for Car\n"
+            "\t2024.tsv:: Invalid line length\n");
+}
+
+// The lines that the JSON report and the HTML view quote too, each kind from its fields.
+TEST(TextReportTest, WordsEachLoaderWarningAndAuditErrorFromItsFields) {
+  struct WarningCase {
+    LoaderWarning warning;
+    std::string_view text;
+  };
+  const WarningCase warnings[] = {
+      {{.kind = WarningKind::DirectoryNotFound, .path = "p/matrix/car"},
+       "Directory p/matrix/car not found"},
+      {{.kind = WarningKind::InvalidAliasLine, .line = "A,B,C"}, "Invalid alias line A,B,C"},
+      {{.kind = WarningKind::InvalidLineLength, .entry = "METZ"}, "Invalid line length for METZ"},
+      {{.kind = WarningKind::InvalidPrice, .entry = "A", .exit = "D ARC"},
+       "Invalid price for A -> D ARC"},
+      {{.kind = WarningKind::UnreadableFile,
+        .path = "p/flat/2024-1,2,3,4.tsv",
+        .reason = std::make_error_code(std::errc::permission_denied)},
+       "Error reading file p/flat/2024-1,2,3,4.tsv: Permission denied"},
+  };
+  for (const WarningCase& c : warnings) {
+    EXPECT_EQ(loader_warning_text(c.warning), c.text);
+  }
+  struct ErrorCase {
+    PriceLoadError error;
+    std::string_view message;
+  };
+  const ErrorCase errors[] = {
+      {{.kind = PriceErrorKind::InvalidLine, .line = "A\tB\t\t1", .vehicle = VehicleType::Car},
+       "Invalid line A\tB\t\t1 for Car"},
+      {{.kind = PriceErrorKind::InvalidLine, .line = "x", .vehicle = VehicleType::Motorcycle},
+       "Invalid line x for Motorcycle"},
+      {{.kind = PriceErrorKind::InvalidLineLength, .line_number = 3}, "Invalid line length"},
+      {{.kind = PriceErrorKind::InvalidPrice, .entry = "B", .exit = "C"},
+       "Invalid price for B -> C"},
+  };
+  for (const ErrorCase& c : errors) {
+    EXPECT_EQ(price_error_message(c.error), c.message);
   }
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "prices/price_precedence.hpp"
+
 namespace {
 
 // A toll's sections with their normal forms and ids in `prices`.

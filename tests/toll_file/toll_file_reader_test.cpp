@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "job_count.hpp"
+#include "parallel/job_count.hpp"
 #include "test_support.hpp"
 #include "toll_file/toll_file.hpp"
 #include "toll_file/toll_file_test_support.hpp"

@@ -8,7 +8,6 @@
 #include <variant>
 #include <vector>
 
-#include "job_count.hpp"
 #include "toll_file/toll_file.hpp"
 #include "toll_file/toll_file_test_support.hpp"
 
@@ -199,31 +198,6 @@ TEST(TollFileWriterTest, WritesTheSameTextInPiecesAsWhole) {
   });
   EXPECT_GT(count, 3u);
   EXPECT_EQ(pieces, toll_file_to_json(toll_file));
-}
-
-TEST(TollFileWriterTest, WritesTheSameTextOnAnyNumberOfThreads) {
-  const auto written = [](const TollFile& toll_file, std::uint32_t threads) {
-    std::string text;
-    write_toll_file_json(
-        toll_file, [&](std::string_view piece) { text += piece; }, JobCount{.threads = threads});
-    return text;
-  };
-  const std::variant<TollFile, TollFileError> loaded =
-      parse(generate_toll_file(300, false, 3).text);
-  ASSERT_TRUE(std::holds_alternative<TollFile>(loaded)) << description_of(loaded);
-  const TollFile& generated = std::get<TollFile>(loaded);
-  // A few tolls, down to one, and tolls larger than a piece.
-  TollFile large = generated;
-  large.tolls.resize(3);
-  large.tolls[1].polyline.assign(3'000'000, '\\');
-  for (const TollFile& toll_file :
-       {generated, TollFile{.tolls = {generated.tolls[7]}}, large, TollFile{}}) {
-    const std::string whole = toll_file_to_json(toll_file);
-    for (const std::uint32_t threads : {1, 2, 3, 8}) {
-      EXPECT_TRUE(written(toll_file, threads) == whole)
-          << toll_file.tolls.size() << " tolls, " << threads << " threads";
-    }
-  }
 }
 
 TEST(TollFileWriterTest, PartsOfConsecutiveTollsJoinIntoTheWholeText) {

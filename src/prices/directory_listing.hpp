@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+// The entries of a price directory, in the order in which the file system lists them.
+struct PriceDirectoryListing {
+  std::error_code error{};               // why the directory cannot be opened; then no names
+  std::vector<std::string> names{};      // never "." and ".."; subdirectories are not searched
+  std::optional<std::string> problem{};  // what ends the run after the names: an entry that
+                                         // cannot be read or whose name is not UTF-8
+};
+
+// Lists the directory `path`.
+[[nodiscard]] PriceDirectoryListing list_price_directory(const std::string& path);
+
+// True when `path` names an existing directory (following symbolic links).
+[[nodiscard]] bool is_directory(const std::string& path);
