@@ -5,15 +5,15 @@
 #include <exception>
 #include <new>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "io/replacement_file.hpp"
 #include "matrices/toll_matrices.hpp"
-#include "stations/unmatched_stations.hpp"
 #include "matrices/toll_rebuild.hpp"
+#include "parallel/background_worker.hpp"
+#include "stations/unmatched_stations.hpp"
 
 namespace {
 
@@ -50,7 +50,7 @@ void hand_over_cells(const CommandContext& context, const TollFile& toll_file, i
 // checked, handing each toll's findings to the report in toll order and adding them to
 // `totals`.
 RebuildEnd rebuild_and_write_tolls(const CommandContext& context, TollFile& toll_file,
-                                  std::optional<ReplacementFile>& output, RunTotals& totals) {
+                                   std::optional<ReplacementFile>& output, RunTotals& totals) {
   const int year = context.run.year.value();
   const JobCount jobs = context.jobs;
   const LoadedPrices& prices = context.prices;
@@ -152,12 +152,14 @@ CommandResult run_build_matrix(const CommandContext& context) {
   }
   hand_over_cells(context, toll_file, run.year.value());
   // The records are freed on a thread of their own while the output is put on disk.
-  std::jthread freeing;
+  std::optional<BackgroundWorker<std::vector<Toll>>> freeing;
   if (context.jobs.threads > 1) {
     try {
-      freeing = std::jthread([records = std::move(toll_file.tolls)] {});
+      freeing.emplace([](std::vector<Toll>& records) { std::vector<Toll>().swap(records); }, 1);
+      freeing->push(std::move(toll_file.tolls), 1);
     } catch (const std::exception&) {
-      // No thread: they are freed here instead, with the lambda that holds them.
+      // No thread: they are freed here instead.
+      std::vector<Toll>().swap(toll_file.tolls);
     }
   }
   if (const auto error = output->commit()) {

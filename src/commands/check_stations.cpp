@@ -1,8 +1,5 @@
 #include "commands/check_stations.hpp"
 
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
-
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
@@ -10,6 +7,7 @@
 #include <vector>
 
 #include "matrices/toll_matrices.hpp"
+#include "parallel/index_loop.hpp"
 #include "stations/unmatched_stations.hpp"
 
 CommandResult run_check_stations(const CommandContext& context) {
@@ -42,12 +40,9 @@ CommandResult run_check_stations(const CommandContext& context) {
   TollStations normal_forms;
   normal_forms.names.resize(spellings.size());
   normal_forms.ids.resize(spellings.size());
-  tbb::task_arena arena(static_cast<int>(std::max<std::uint32_t>(context.jobs.threads, 1)));
-  arena.execute([&] {
-    tbb::parallel_for(std::size_t{0}, spellings.size(), [&](std::size_t d) {
-      normal_forms.names[d] = context.prices.normalizer.normalize(spellings[d]);
-      normal_forms.ids[d] = prices.find_name(normal_forms.names[d]);
-    });
+  for_each_index(context.jobs, spellings.size(), [&](std::size_t d) {
+    normal_forms.names[d] = context.prices.normalizer.normalize(spellings[d]);
+    normal_forms.ids[d] = prices.find_name(normal_forms.names[d]);
   });
   UnmatchedStationFinder finder(prices);
   std::vector<std::string> unmatched;

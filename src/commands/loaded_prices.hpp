@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "parallel/job_count.hpp"
-#include "stations/name_normalizer.hpp"
 #include "prices/price_table.hpp"
 #include "report/report.hpp"
+#include "stations/name_normalizer.hpp"
 
 // What a run loaded, read only once loaded.
 struct LoadedPrices {

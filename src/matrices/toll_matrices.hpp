@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "stations/name_normalizer.hpp"
 #include "prices/price_table.hpp"
 #include "report/findings.hpp"
+#include "stations/name_normalizer.hpp"
 #include "toll_file/toll_file.hpp"
 
 // The stations of a toll's sections as the price table knows them.

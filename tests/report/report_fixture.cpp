@@ -90,8 +90,7 @@ void hand_over_prices(Report& report) {
                          .reason = std::make_error_code(std::errc::is_a_directory)});
   report.price_file_loaded({.path = "in/flat/2019-1,2,3,4.tsv"});
   report.loader_started({.kind = PriceFileKind::Matrix, .vehicle = VehicleType::Car});
-  report.loader_warning({.kind = WarningKind::DirectoryNotFound,
-                         .path = "in/matrix/car"});
+  report.loader_warning({.kind = WarningKind::DirectoryNotFound, .path = "in/matrix/car"});
   report.loader_started({.kind = PriceFileKind::Matrix, .vehicle = VehicleType::Motorcycle});
   report.price_file_announced({.path = "in/matrix/motorcycle/2026 \"quoted\".tsv",
                                .file_name = "2026 \"quoted\".tsv",
@@ -117,8 +116,7 @@ void hand_over_prices(Report& report) {
                          .exit = "EST"});
   report.price_file_loaded({.path = "in/triangle/car/2026.tsv"});
   report.loader_started({.kind = PriceFileKind::Triangle, .vehicle = VehicleType::Motorcycle});
-  report.loader_warning({.kind = WarningKind::DirectoryNotFound,
-                         .path = "in/triangle/motorcycle"});
+  report.loader_warning({.kind = WarningKind::DirectoryNotFound, .path = "in/triangle/motorcycle"});
   const PriceLoaderAudit audit{.errors = {{.kind = PriceErrorKind::InvalidLine,
                                            .file = std::string(flat_2024),
                                            .line = "Sud\tNord\tn/c\t2,10",
