@@ -18,6 +18,7 @@
 #include "cli/command_line.hpp"
 #include "cli/default_year.hpp"
 #include "io/exit_status.hpp"
+#include "io/temporary_names.hpp"
 #include "io/utf8_text.hpp"
 #include "price_service.hpp"
 #include "report/fail_on.hpp"
@@ -96,6 +97,7 @@ ExitStatus run_reported(const RunOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  set_up_run_signals();
   try {
     const std::vector<std::string> args(argv + 1, argv + argc);
     for (std::size_t i = 0; i < args.size(); ++i) {

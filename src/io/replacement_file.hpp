@@ -12,8 +12,8 @@ enum class TemporaryFile : std::uint8_t {
   // Without a name (O_TMPFILE) until it is complete, so that nothing is left behind whatever
   // ends the process; a file system that cannot make such files gets a Named one instead.
   Unnamed,
-  // Under a name of its own beside the file it replaces, removed when the file is not committed
-  // or SIGINT, SIGTERM or SIGHUP ends the process.
+  // Under a name of its own beside the file it replaces, removed when the file is not committed,
+  // when a signal ends the process, or by `fatal`.
   Named,
 };
 

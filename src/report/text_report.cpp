@@ -18,16 +18,24 @@ constexpr std::size_t flush_size = 64 * 1024;
 // The most price lines of a toll that are rendered ahead, side by side with other tolls.
 constexpr std::size_t most_prepared_lines = 100'000;
 
+// Writes `text` to `out`. In a run the stream is standard output: one that does not take the
+// text ends the run, and one whose reader went away ends the text alone.
+void put_text(std::FILE* out, std::string_view text) {
+  if (standard_output_closed()) {
+    return;
+  }
+  if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
+    standard_output_write_failed(errno);
+  }
+}
+
 }  // namespace
 
 TextReport::TextReport(PriceLines price_lines, std::FILE* out)
     : price_lines_(price_lines), out_(out) {}
 
 void TextReport::flush() {
-  // In a run the stream is standard output: one that does not take the text ends the run.
-  if (std::fwrite(text_.data(), 1, text_.size(), out_) != text_.size()) {
-    standard_output_failed(errno);
-  }
+  put_text(out_, std::string_view(text_.data(), text_.size()));
   text_.clear();
 }
 
@@ -107,8 +115,8 @@ void TextReport::toll_file_read(std::string_view path, std::size_t tolls) {
 void TextReport::toll_file_failed(std::string_view path, std::string_view reason) {
   fmt::format_to(fmt::appender(text_), "Failed to load toll file {}\n", path);
   flush();
-  if (std::fflush(out_) != 0) {
-    standard_output_failed(errno);
+  if (!standard_output_closed() && std::fflush(out_) != 0) {
+    standard_output_write_failed(errno);
   }
   // A script must not go on with a stale output: the reason goes where errors go.
   const std::string line = fmt::format("trel-toll-tool: {}\n", reason);
@@ -149,9 +157,7 @@ void TextReport::toll_checked(const TollOutcome& toll, PreparedToll& prepared) {
     return;
   }
   flush();
-  if (std::fwrite(prepared.text->data(), 1, prepared.text->size(), out_) != prepared.text->size()) {
-    standard_output_failed(errno);
-  }
+  put_text(out_, *prepared.text);
 }
 
 template <typename Spill>

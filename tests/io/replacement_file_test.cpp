@@ -1,18 +1,27 @@
 #include "io/replacement_file.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "io/utf8_text.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -141,10 +150,11 @@ TEST(ReplacementFileTest, FailsWithTheReasonAndLeavesNothingBehind) {
   }
 }
 
-// A named temporary file must not survive SIGINT, SIGTERM or SIGHUP, and the process must still
-// end as the signal ends it. A child process holds the file until the signal comes.
+// A named temporary file must not survive any signal that ends the process, and the process must
+// still end as the signal ends it. A child process holds the file until the signal comes.
 TEST(ReplacementFileTest, SignalRemovesEveryNamedTemporaryFileAndStillEndsTheProcess) {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGXFSZ,
+                           SIGALRM, SIGRTMIN, SIGRTMAX}) {
     ScratchDir dir;
     write_file("out.json", "earlier");
     write_file("report.json", "earlier");
@@ -153,6 +163,10 @@ TEST(ReplacementFileTest, SignalRemovesEveryNamedTemporaryFileAndStillEndsThePro
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      // SIGQUIT and SIGXFSZ would leave a core file, and SIGPIPE may come ignored.
+      const rlimit no_core{.rlim_cur = 0, .rlim_max = 0};
+      ::setrlimit(RLIMIT_CORE, &no_core);
+      ::signal(signal, SIG_DFL);
       // Two files at once, as out.json and the report are written.
       ReplacementFile out = create("out.json", TemporaryFile::Named);
       ReplacementFile report = create("report.json", TemporaryFile::Named);
@@ -204,5 +218,29 @@ TEST(ReplacementFileTest, SignalThatWasIgnoredStaysIgnored) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_EQ(names_in("."), std::vector<std::string>{});
+}
+
+// A fault raised by the kernel (a write to a page that allows none) removes the temporary file,
+// then meets the instruction again and ends the process as it would have.
+TEST(ReplacementFileTest, FaultRemovesTheNamedTemporaryFileAndStillEndsTheProcess) {
+  if (built_with_sanitizer_allocator) {
+    GTEST_SKIP() << "the sanitizer's handler answers faults";
+  }
+  ScratchDir dir;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit no_core{.rlim_cur = 0, .rlim_max = 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    ReplacementFile out = create("out.json", TemporaryFile::Named);
+    out.write("unfinished");
+    void* const page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile char*>(page) = 1;
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
   EXPECT_EQ(names_in("."), std::vector<std::string>{});
 }
