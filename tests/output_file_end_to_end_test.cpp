@@ -209,6 +209,40 @@ TEST(OutputFileEndToEndTest, OutJsonKeepsItsPermissionBitsAndASymbolicLinkStaysA
             1);
 }
 
+// A FIFO and a device are written in place, not replaced by a regular file; so is standard output
+// named as /dev/stdout, which appends where it appends and may be a pipe.
+TEST(OutputFileEndToEndTest, OutputsThatAreNotRegularFilesAreWrittenInPlace) {
+  ScratchDir dir;
+  write_file("prices/alias.csv", "");
+  write_file("tolls.json", "{\"tolls\": []}");
+  ASSERT_EQ(::mkfifo("out.fifo", 0644), 0);
+  auto fifo = std::async(std::launch::async, [] { return read_file("out.fifo"); });
+  const RunResult run = run_program({"build-matrix", "tolls.json", "-o", "out.fifo"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(fifo.get(), "{\n  \"tolls\": []\n}");
+  EXPECT_EQ(std::filesystem::status("out.fifo").type(), std::filesystem::file_type::fifo);
+
+  const std::string program = "'" TREL_TOLL_TOOL_PATH "' check-prices --report /dev/stdout";
+  write_file("log", "earlier\n");
+  ASSERT_EQ(std::system((program + " >> log 2>stderr.txt").c_str()), 0) << read_file("stderr.txt");
+  const std::string log = read_file("log");
+  EXPECT_TRUE(log.starts_with("earlier\n")) << log;
+  EXPECT_NE(log.find("\"report_version\": 1"), std::string::npos) << log;
+  EXPECT_NE(log.find("Price loader audit"), std::string::npos) << log;
+  ASSERT_EQ(
+      std::system(("{ " + program + " 2>stderr.txt; echo $? >status; } | cat >piped").c_str()), 0);
+  EXPECT_EQ(read_file("status"), "0\n") << read_file("stderr.txt");
+  EXPECT_NE(read_file("piped").find("\"report_version\": 1"), std::string::npos);
+
+  if (!make_device_node("null", 1, 3)) {
+    GTEST_SKIP() << "no device node can be made and opened in " << dir.path();
+  }
+  const RunResult into_device =
+      run_program({"build-matrix", "tolls.json", "-o", "null", "--report", "null"});
+  EXPECT_EQ(into_device.status, 0) << into_device.err;
+  EXPECT_TRUE(std::filesystem::is_character_file("null"));
+}
+
 // `build-matrix tolls.json | grep -q ...`: the reader goes away early. The text stops there, but
 // the run writes its files, then ends with 101 and says why.
 TEST(OutputFileEndToEndTest, ClosedStandardOutputStopsTheTextButNotTheRun) {

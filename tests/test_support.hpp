@@ -30,6 +30,10 @@ void write_file(const std::filesystem::path& path, std::string_view content);
 // The sorted names in `directory`, hidden ones (a temporary file left behind) included.
 [[nodiscard]] std::vector<std::string> names_in(const std::filesystem::path& directory = ".");
 
+// Makes a character device node of `major`:`minor` at `path` that can be opened for writing; false
+// where the process may not make one, or its file system does not open device nodes.
+[[nodiscard]] bool make_device_node(const std::string& path, unsigned major, unsigned minor);
+
 // What a run of the program showed.
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal number

@@ -52,6 +52,34 @@ std::filesystem::perms permissions_of(const std::filesystem::path& path) {
   return std::filesystem::status(path).permissions();
 }
 
+// Everything that can still be read from `fd`, which is then closed.
+std::string read_to_end(int fd) {
+  std::string content;
+  char buffer[4096];
+  for (ssize_t count; (count = ::read(fd, buffer, sizeof(buffer))) > 0;) {
+    content.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(fd);
+  return content;
+}
+
+// A Unix socket listening at `path`, and what its first client sends, read on another thread.
+std::future<std::string> listen_at(const std::string& path) {
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) ||
+      ::listen(listener, 1) != 0) {
+    throw std::runtime_error("cannot listen at " + path);
+  }
+  return std::async(std::launch::async, [listener] {
+    const int client = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+    return client < 0 ? std::string("(no client)") : read_to_end(client);
+  });
+}
+
 }  // namespace
 
 TEST(ReplacementFileTest, ReplacesTheFileOnlyOnCommitAndLeavesNoOtherName) {
@@ -243,4 +271,130 @@ TEST(ReplacementFileTest, FaultRemovesTheNamedTemporaryFileAndStillEndsTheProces
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
   EXPECT_EQ(names_in("."), std::vector<std::string>{});
+}
+
+// What is not a regular file is written in place, with no temporary file beside it and no rename:
+// it stays what it was, and its reader gets the content.
+TEST(ReplacementFileTest, WritesInPlaceWhatIsNotARegularFile) {
+  using std::filesystem::file_type;
+  ScratchDir dir;
+  ASSERT_EQ(::mkfifo("out.fifo", 0644), 0);
+  auto fifo = std::async(std::launch::async, [] { return read_file("out.fifo"); });
+  replace("out.fifo", "to the fifo", TemporaryFile::Named);
+  EXPECT_EQ(fifo.get(), "to the fifo");
+  EXPECT_EQ(std::filesystem::status("out.fifo").type(), file_type::fifo);
+
+  auto socket = listen_at("out.sock");
+  replace("out.sock", "to the socket", TemporaryFile::Named);
+  EXPECT_EQ(socket.get(), "to the socket");
+  EXPECT_EQ(std::filesystem::status("out.sock").type(), file_type::socket);
+
+  // A descriptor named as a path, or by a link, is written through: a pipe's reader gets the
+  // content, and a file opened to append keeps what it had.
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
+  replace("/dev/fd/" + std::to_string(pipe_ends[1]), "to the pipe", TemporaryFile::Named);
+  ::close(pipe_ends[1]);
+  EXPECT_EQ(read_to_end(pipe_ends[0]), "to the pipe");
+  write_file("log", "earlier\n");
+  const int log = ::open("log", O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(log, 0);
+  std::filesystem::create_symlink("/proc/self/fd/" + std::to_string(log), "log.link");
+  replace("log.link", "appended\n", TemporaryFile::Named);
+  replace("/dev/fd/" + std::to_string(log), "and again\n", TemporaryFile::Unnamed);
+  ::close(log);
+  EXPECT_EQ(read_file("log"), "earlier\nappended\nand again\n");
+  EXPECT_TRUE(std::filesystem::is_symlink("log.link"));
+
+  // A descriptor open for reading only takes nothing.
+  const int input = ::open("log", O_RDONLY | O_CLOEXEC);
+  const auto read_only = ReplacementFile::create("/dev/fd/" + std::to_string(input));
+  ::close(input);
+  ASSERT_TRUE(std::holds_alternative<std::string>(read_only));
+  EXPECT_EQ(std::get<std::string>(read_only), "Bad file descriptor");
+  EXPECT_EQ(names_in("."), (std::vector<std::string>{"log", "log.link", "out.fifo", "out.sock"}));
+}
+
+// A device node stays one (as root, replacing the null device with a file breaks the machine),
+// and a write it refuses is the failure of the commit.
+TEST(ReplacementFileTest, WritesADeviceInPlaceAndGivesItsFailure) {
+  ScratchDir dir;
+  // The null and the full device, as nodes of this directory.
+  if (!make_device_node("null", 1, 3) || !make_device_node("full", 1, 7)) {
+    GTEST_SKIP() << "no device node can be made and opened in " << dir.path();
+  }
+  for (const TemporaryFile kind : both_kinds) {
+    replace("null", "dropped", kind);
+    ReplacementFile full = create("full", kind);
+    full.write("refused");
+    EXPECT_EQ(full.commit(), "No space left on device") << kind_name(kind);
+    for (const char* device : {"null", "full"}) {
+      EXPECT_TRUE(std::filesystem::is_character_file(device)) << device << ", " << kind_name(kind);
+    }
+    EXPECT_EQ(names_in("."), (std::vector<std::string>{"full", "null"})) << kind_name(kind);
+  }
+}
+
+// The new file must not pass on the rights of the old one's owner: whoever runs the program, no
+// set-user-id, set-group-id or sticky bit; as root, the old file's owner and group stay.
+TEST(ReplacementFileTest, NeverCarriesSetIdOrStickyBitsAndAsRootKeepsTheOwner) {
+  using std::filesystem::perms;
+  struct Case {
+    perms old_mode;
+    perms new_mode;
+  };
+  const Case cases[] = {{perms(06755), perms(0755)},
+                        {perms(04711), perms(0711)},
+                        {perms(02750), perms(0750)},
+                        {perms(01777), perms(0777)}};
+  const bool root = ::geteuid() == 0;
+  const uid_t nobody = 65534;
+  for (const TemporaryFile kind : both_kinds) {
+    for (const Case& c : cases) {
+      ScratchDir dir;
+      write_file("out.json", "earlier");
+      if (root) {
+        ASSERT_EQ(::chown("out.json", nobody, nobody), 0);
+      }
+      std::filesystem::permissions("out.json", c.old_mode);
+      ASSERT_EQ(permissions_of("out.json"), c.old_mode);
+      replace("out.json", "new", kind);
+      EXPECT_EQ(permissions_of("out.json"), c.new_mode)
+          << std::oct << static_cast<int>(c.old_mode) << ", " << kind_name(kind);
+      struct stat status {};
+      ASSERT_EQ(::stat("out.json", &status), 0);
+      if (root) {
+        EXPECT_EQ(status.st_uid, nobody) << kind_name(kind);
+        EXPECT_EQ(status.st_gid, nobody) << kind_name(kind);
+      }
+    }
+  }
+}
+
+// A name as long as a directory takes (255 bytes) is an output like any other: the temporary name
+// keeps only the start of it (whole characters of it).
+TEST(ReplacementFileTest, TemporaryNameStaysShortForTheLongestNames) {
+  std::string euros;
+  for (int i = 0; i < 85; ++i) {
+    euros += "\u20ac";
+  }
+  for (const TemporaryFile kind : both_kinds) {
+    for (const std::string& name : {std::string(250, 'n'), std::string(255, 'n'), euros}) {
+      ScratchDir dir;
+      write_file(name, "earlier");
+      ReplacementFile file = create(name, kind);
+      file.write("new");
+      if (kind == TemporaryFile::Named) {
+        std::vector<std::string> during = names_in(".");
+        std::erase(during, name);
+        ASSERT_EQ(during.size(), 1u) << name.size() << " bytes";
+        EXPECT_LE(during[0].size(), 64u) << during[0];
+        EXPECT_TRUE(during[0].starts_with("." + name.substr(0, 30))) << during[0];
+        EXPECT_TRUE(is_valid_utf8(during[0])) << during[0];
+      }
+      EXPECT_EQ(file.commit(), std::nullopt) << name.size() << " bytes, " << kind_name(kind);
+      EXPECT_EQ(read_file(name), "new");
+      EXPECT_EQ(names_in("."), std::vector<std::string>{name});
+    }
+  }
 }
