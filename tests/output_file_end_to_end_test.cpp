@@ -97,6 +97,18 @@ void write_toll_with_missing_prices(int count) {
                                sections + "]}]}");
 }
 
+// Whether process `pid` has `file` mapped.
+bool has_mapped(pid_t pid, const std::filesystem::path& file) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  const std::string name = " " + file.string();
+  for (std::string line; std::getline(maps, line);) {
+    if (line.ends_with(name)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // How many files process `pid` has open in `directory` other than its input: the files it is
 // writing, with or without a name.
 int files_written_into(pid_t pid, const std::filesystem::path& directory) {
@@ -293,4 +305,42 @@ TEST(OutputFileEndToEndTest, FileSizeLimitIsAFatalErrorWithTheReason) {
     EXPECT_EQ(read_file("out.json"), "earlier") << c.args.back();
     EXPECT_EQ(names_in(), (std::vector<std::string>{"out.json", "prices", "tolls.json"}));
   }
+}
+
+// The toll file is mapped while it is read: another process that cuts it short then must not end
+// the run with SIGBUS, but with a fatal error that names the file.
+TEST(OutputFileEndToEndTest, TollFileCutShortWhileReadIsFatalAndNamed) {
+  ScratchDir dir;
+  write_large_toll_file();
+  write_file("out.json", "earlier");
+  const std::filesystem::path tolls = std::filesystem::canonical("tolls.json");
+  // The reading may end before it is seen; each try has a fair chance to catch it.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    write_large_toll_file();
+    const pid_t pid = start_program({"build-matrix", "tolls.json"}, -1, "stderr.txt");
+    ASSERT_GT(pid, 0);
+    bool stopped = false;
+    while (!stopped && ::waitpid(pid, nullptr, WNOHANG) == 0) {
+      if (has_mapped(pid, tolls)) {
+        ::kill(pid, SIGSTOP);
+        int status = 0;
+        stopped = ::waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status) &&
+                  has_mapped(pid, tolls);
+        if (!stopped) {
+          ::kill(pid, SIGCONT);
+        }
+      }
+    }
+    if (!stopped) {
+      continue;
+    }
+    std::filesystem::resize_file("tolls.json", 1000);
+    ::kill(pid, SIGCONT);
+    EXPECT_EQ(wait_for(pid), 101);
+    EXPECT_EQ(read_file("stderr.txt"),
+              "trel-toll-tool: tolls.json: the file was cut short while it was read\n");
+    EXPECT_EQ(read_file("out.json"), "earlier");
+    return;
+  }
+  GTEST_SKIP() << "the toll file was never seen mapped";
 }
