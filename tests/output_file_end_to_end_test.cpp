@@ -13,7 +13,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -228,10 +227,10 @@ TEST(OutputFileEndToEndTest, OutputsThatAreNotRegularFilesAreWrittenInPlace) {
   write_file("prices/alias.csv", "");
   write_file("tolls.json", "{\"tolls\": []}");
   ASSERT_EQ(::mkfifo("out.fifo", 0644), 0);
-  auto fifo = std::async(std::launch::async, [] { return read_file("out.fifo"); });
+  const int fifo = open_fifo_reader("out.fifo");
   const RunResult run = run_program({"build-matrix", "tolls.json", "-o", "out.fifo"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(fifo.get(), "{\n  \"tolls\": []\n}");
+  EXPECT_EQ(read_to_end(fifo), "{\n  \"tolls\": []\n}");
   EXPECT_EQ(std::filesystem::status("out.fifo").type(), std::filesystem::file_type::fifo);
 
   const std::string program = "'" TREL_TOLL_TOOL_PATH "' check-prices --report /dev/stdout";

@@ -30,6 +30,14 @@ void write_file(const std::filesystem::path& path, std::string_view content);
 // The sorted names in `directory`, hidden ones (a temporary file left behind) included.
 [[nodiscard]] std::vector<std::string> names_in(const std::filesystem::path& directory = ".");
 
+// Opens the FIFO at `path` for reading without waiting for a writer, so that a writer's open does
+// not wait either; -1 when it cannot.
+[[nodiscard]] int open_fifo_reader(const std::string& path);
+
+// What can be read from the descriptor `fd` until its end, or until it has nothing more for now;
+// `fd` is then closed.
+[[nodiscard]] std::string read_to_end(int fd);
+
 // Makes a character device node of `major`:`minor` at `path` that can be opened for writing; false
 // where the process may not make one, or its file system does not open device nodes.
 [[nodiscard]] bool make_device_node(const std::string& path, unsigned major, unsigned minor);

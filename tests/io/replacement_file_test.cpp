@@ -14,8 +14,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <functional>
-#include <future>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -52,20 +50,10 @@ std::filesystem::perms permissions_of(const std::filesystem::path& path) {
   return std::filesystem::status(path).permissions();
 }
 
-// Everything that can still be read from `fd`, which is then closed.
-std::string read_to_end(int fd) {
-  std::string content;
-  char buffer[4096];
-  for (ssize_t count; (count = ::read(fd, buffer, sizeof(buffer))) > 0;) {
-    content.append(buffer, static_cast<std::size_t>(count));
-  }
-  ::close(fd);
-  return content;
-}
-
-// A Unix socket listening at `path`, and what its first client sends, read on another thread.
-std::future<std::string> listen_at(const std::string& path) {
-  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// A Unix socket listening at `path`. Its client waits to be accepted, so that nothing waits for
+// the other side.
+int listen_at(const std::string& path) {
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
@@ -73,11 +61,14 @@ std::future<std::string> listen_at(const std::string& path) {
       ::listen(listener, 1) != 0) {
     throw std::runtime_error("cannot listen at " + path);
   }
-  return std::async(std::launch::async, [listener] {
-    const int client = ::accept(listener, nullptr, nullptr);
-    ::close(listener);
-    return client < 0 ? std::string("(no client)") : read_to_end(client);
-  });
+  return listener;
+}
+
+// What the first client of `listener` sent, once it is gone; `listener` is then closed.
+std::string accepted_content(int listener) {
+  const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ::close(listener);
+  return client < 0 ? std::string("(no client)") : read_to_end(client);
 }
 
 }  // namespace
@@ -279,14 +270,14 @@ TEST(ReplacementFileTest, WritesInPlaceWhatIsNotARegularFile) {
   using std::filesystem::file_type;
   ScratchDir dir;
   ASSERT_EQ(::mkfifo("out.fifo", 0644), 0);
-  auto fifo = std::async(std::launch::async, [] { return read_file("out.fifo"); });
+  const int fifo = open_fifo_reader("out.fifo");
   replace("out.fifo", "to the fifo", TemporaryFile::Named);
-  EXPECT_EQ(fifo.get(), "to the fifo");
+  EXPECT_EQ(read_to_end(fifo), "to the fifo");
   EXPECT_EQ(std::filesystem::status("out.fifo").type(), file_type::fifo);
 
-  auto socket = listen_at("out.sock");
+  const int listener = listen_at("out.sock");
   replace("out.sock", "to the socket", TemporaryFile::Named);
-  EXPECT_EQ(socket.get(), "to the socket");
+  EXPECT_EQ(accepted_content(listener), "to the socket");
   EXPECT_EQ(std::filesystem::status("out.sock").type(), file_type::socket);
 
   // A descriptor named as a path, or by a link, is written through: a pipe's reader gets the
