@@ -21,6 +21,7 @@
 #include "commands/run_command.hpp"
 #include "html/html_report.hpp"
 #include "io/exit_status.hpp"
+#include "io/temporary_names.hpp"
 #include "io/utf8_text.hpp"
 #include "report/fail_on.hpp"
 #include "report/json_report.hpp"
@@ -97,6 +98,7 @@ ExitStatus run_reported(const RunOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  set_up_run_signals();
   try {
     const std::vector<std::string> args(argv + 1, argv + argc);
     for (std::size_t i = 0; i < args.size(); ++i) {

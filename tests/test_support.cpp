@@ -1,6 +1,10 @@
 #include "test_support.hpp"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -54,4 +58,30 @@ std::vector<std::string> names_in(const std::filesystem::path& directory) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+int open_fifo_reader(const std::string& path) {
+  return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+std::string read_to_end(int fd) {
+  std::string content;
+  char buffer[4096];
+  for (ssize_t count; (count = ::read(fd, buffer, sizeof(buffer))) > 0;) {
+    content.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(fd);
+  return content;
+}
+
+bool make_device_node(const std::string& path, unsigned major, unsigned minor) {
+  if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(major, minor)) != 0) {
+    return false;
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  ::close(fd);
+  return true;
 }

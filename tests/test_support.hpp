@@ -30,6 +30,27 @@ void write_file(const std::filesystem::path& path, std::string_view content);
 // The sorted names in `directory`, hidden ones (a temporary file left behind) included.
 [[nodiscard]] std::vector<std::string> names_in(const std::filesystem::path& directory = ".");
 
+// Opens the FIFO at `path` for reading without waiting for a writer, so that a writer's open does
+// not wait either; -1 when it cannot.
+[[nodiscard]] int open_fifo_reader(const std::string& path);
+
+// What can be read from the descriptor `fd` until its end, or until it has nothing more for now;
+// `fd` is then closed.
+[[nodiscard]] std::string read_to_end(int fd);
+
+// Makes a character device node of `major`:`minor` at `path` that can be opened for writing; false
+// where the process may not make one, or its file system does not open device nodes.
+[[nodiscard]] bool make_device_node(const std::string& path, unsigned major, unsigned minor);
+
+// Whether the tests and the program are built with AddressSanitizer or ThreadSanitizer, which
+// reserve terabytes of address space and end a process whose allocation fails instead of
+// throwing std::bad_alloc.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool built_with_sanitizer_allocator = true;
+#else
+inline constexpr bool built_with_sanitizer_allocator = false;
+#endif
+
 // The three usage lines.
 inline constexpr std::string_view usage_text =
     "trel-toll-tool build-matrix <toll-file.json>\n"

@@ -1,5 +1,6 @@
 #include "io/exit_status.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -7,8 +8,21 @@
 #include <string>
 #include <string_view>
 
+#include "io/temporary_names.hpp"
+
+namespace {
+
+// Set once standard output has lost its reader; read by every thread that writes the report.
+std::atomic<bool> reader_gone = false;
+
+}  // namespace
+
 void exit_program(ExitStatus status) {
-  // A report that could not be written in full (a full disk, say) must not pass for success.
+  // A report that could not be written in full (a full disk, a reader gone) must not pass for
+  // success.
+  if (standard_output_closed()) {
+    standard_output_failed(EPIPE);
+  }
   if (std::fflush(stdout) != 0) {
     standard_output_failed(errno);
   }
@@ -28,9 +42,21 @@ void standard_output_failed(int error) {
   std::_Exit(static_cast<int>(ExitStatus::Fatal));
 }
 
+void standard_output_write_failed(int error) {
+  if (error != EPIPE) {
+    standard_output_failed(error);
+  }
+  reader_gone.store(true, std::memory_order_relaxed);
+}
+
+bool standard_output_closed() { return reader_gone.load(std::memory_order_relaxed); }
+
 void write_standard_output(std::string_view text) {
+  if (standard_output_closed()) {
+    return;
+  }
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
-    standard_output_failed(errno);
+    standard_output_write_failed(errno);
   }
 }
 
@@ -46,6 +72,7 @@ void vfatal(fmt::string_view format, fmt::format_args args) {
   line += '\n';
   // fwrite cannot throw, unlike fmt::print.
   std::fwrite(line.data(), 1, line.size(), stderr);
+  remove_temporary_files();
   // The toll file may still be read on other threads while the prices load: ending with exit
   // would destroy what they use under them.
   std::_Exit(static_cast<int>(ExitStatus::Fatal));

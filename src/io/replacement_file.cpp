@@ -2,12 +2,19 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstddef>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "io/temporary_names.hpp"
@@ -22,6 +29,10 @@ constexpr int max_name_attempts = 100;
 
 // How much is written before its writeback is started.
 constexpr std::size_t writeback_size = std::size_t{8} << 20;
+
+// How many bytes of the target's name a temporary name keeps, so that it stays far below the
+// longest name a directory takes (255 bytes) whatever the target's name.
+constexpr std::size_t kept_name_bytes = 32;
 
 std::string reason(int error) { return std::strerror(error); }
 
@@ -41,19 +52,55 @@ std::string beside(const std::string& path, std::string_view name) {
          std::string(name);
 }
 
-// The file that `path` leads to through any symbolic links at its end, which need not exist;
+// The descriptor of this process that `path` names, as /dev/stdout or /dev/fd/1 name 1.
+std::optional<int> named_descriptor(std::string_view path) {
+  static constexpr std::array<std::pair<std::string_view, int>, 3> standard = {
+      {{"/dev/stdin", 0}, {"/dev/stdout", 1}, {"/dev/stderr", 2}}};
+  for (const auto& [name, descriptor] : standard) {
+    if (path == name) {
+      return descriptor;
+    }
+  }
+  const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  for (const std::string_view directory :
+       {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"), std::string_view(own)}) {
+    if (!path.starts_with(directory)) {
+      continue;
+    }
+    const std::string_view digits = path.substr(directory.size());
+    int descriptor = -1;
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), descriptor);
+    if (error == std::errc() && end == digits.data() + digits.size() && !digits.empty()) {
+      return descriptor;
+    }
+  }
+  return std::nullopt;
+}
+
+// Where an output goes: a path, which need not exist, or a descriptor of the process.
+struct Destination {
+  std::string path;
+  std::optional<int> descriptor;
+};
+
+// Where `path` leads through any symbolic links at its end, stopping at a path that names a
+// descriptor of the process (whose link in /proc leads to a pipe's or a socket's pseudo name);
 // or the errno of the failure (ELOOP for too many links).
-std::variant<std::string, int> follow_links(std::string path) {
+std::variant<Destination, int> follow_links(std::string path) {
   for (int links = 0;; ++links) {
+    if (const std::optional<int> descriptor = named_descriptor(path)) {
+      return Destination{.path = std::move(path), .descriptor = descriptor};
+    }
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) {
       if (errno == ENOENT) {
-        return path;
+        return Destination{.path = std::move(path), .descriptor = std::nullopt};
       }
       return errno;
     }
     if (!S_ISLNK(status.st_mode)) {
-      return path;
+      return Destination{.path = std::move(path), .descriptor = std::nullopt};
     }
     if (links == max_symbolic_links) {
       return ELOOP;
@@ -69,24 +116,90 @@ std::variant<std::string, int> follow_links(std::string path) {
   }
 }
 
-// The name of the `attempt`-th temporary file for `target`: hidden, beside it, with the process
-// id so that two runs never pick the same name.
+// The name of the `attempt`-th temporary file for `target`: hidden, beside it, with the start of
+// the target's name (cut before a UTF-8 continuation byte) and the process id so that two runs
+// never pick the same name.
 std::string temporary_name(const std::string& target, int attempt) {
   const std::size_t slash = target.rfind('/');
-  const std::string_view file_name = slash == std::string::npos
-                                         ? std::string_view(target)
-                                         : std::string_view(target).substr(slash + 1);
+  std::string_view file_name = slash == std::string::npos
+                                   ? std::string_view(target)
+                                   : std::string_view(target).substr(slash + 1);
+  if (file_name.size() > kept_name_bytes) {
+    std::size_t cut = kept_name_bytes;
+    while (cut > 0 && (static_cast<unsigned char>(file_name[cut]) & 0xC0) == 0x80) {
+      --cut;
+    }
+    file_name = file_name.substr(0, cut);
+  }
   return beside(target, "." + std::string(file_name) + ".tmp-" + std::to_string(::getpid()) + "-" +
                             std::to_string(attempt));
 }
 
-// Gives the new file `fd` the permission bits of the regular file at `target`, when there is one.
-int keep_permissions(int fd, const std::string& target) {
-  struct stat status {};
-  if (::stat(target.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+// Gives the new file `fd` the owner, the group and the permission bits of the regular file at
+// `target`, when there is one.
+int keep_owner_and_permissions(int fd, const std::string& target) {
+  struct stat old_file {};
+  struct stat new_file {};
+  if (::stat(target.c_str(), &old_file) != 0 || !S_ISREG(old_file.st_mode) ||
+      ::fstat(fd, &new_file) != 0) {
     return 0;
   }
-  return ::fchmod(fd, status.st_mode & 07777) == 0 ? 0 : errno;
+  // Only root may give a file away (others may give it a group they are in): where the change is
+  // not allowed, or the file system keeps no owners, the new file stays the process's.
+  if (old_file.st_uid != new_file.st_uid || old_file.st_gid != new_file.st_gid) {
+    (void)::fchown(fd, old_file.st_uid, old_file.st_gid);
+  }
+  // Never the set-user-id, set-group-id or sticky bit: the new file is the run's content, and
+  // must not run with the rights of the old file's owner.
+  return ::fchmod(fd, old_file.st_mode & 0777) == 0 ? 0 : errno;
+}
+
+// Opens the descriptor `descriptor` of the process anew for writing, or returns -1 with errno set.
+int reopen_descriptor(int descriptor) {
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (flags < 0) {
+    return -1;
+  }
+  if ((flags & O_ACCMODE) == O_RDONLY) {
+    errno = EBADF;
+    return -1;
+  }
+  return ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+}
+
+// Connects to the listening socket at `path`, or returns -1 with errno set.
+int connect_socket(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof(address.sun_path)) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(address.sun_path, path.data(), path.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    return -1;
+  }
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+// Opens what is at `path`, of the type of `mode` and neither a regular file nor a directory, to
+// be written in place; returns -1 with errno set on failure. A FIFO's open waits for a reader.
+int open_in_place(const std::string& path, mode_t mode) {
+  if (S_ISSOCK(mode)) {
+    return connect_socket(path);
+  }
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
 }
 
 // Opens a new file without a name in `directory`, or returns -1 with errno set.
@@ -122,13 +235,14 @@ int open_named(const std::string& target, std::string& name) {
 
 }  // namespace
 
-ReplacementFile::ReplacementFile(std::string target, int fd)
-    : target_(std::move(target)), fd_(fd) {}
+ReplacementFile::ReplacementFile(std::string target, int fd, bool in_place)
+    : target_(std::move(target)), fd_(fd), in_place_(in_place) {}
 
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
     : target_(std::move(other.target_)),
       temporary_(std::exchange(other.temporary_, std::string())),
       fd_(std::exchange(other.fd_, -1)),
+      in_place_(other.in_place_),
       error_(other.error_),
       written_(other.written_),
       started_(other.started_) {}
@@ -146,7 +260,30 @@ std::variant<ReplacementFile, std::string> ReplacementFile::create(const std::st
   if (const int* error = std::get_if<int>(&followed)) {
     return reason(*error);
   }
-  std::string target = std::move(std::get<std::string>(followed));
+  Destination& destination = std::get<Destination>(followed);
+  if (destination.descriptor) {
+    const int fd = reopen_descriptor(*destination.descriptor);
+    if (fd < 0) {
+      return reason(errno);
+    }
+    return ReplacementFile(std::move(destination.path), fd, true);
+  }
+  std::string target = std::move(destination.path);
+  struct stat status {};
+  // A directory is left to the rename, which refuses to put a file in its place.
+  if (::stat(target.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+      !S_ISDIR(status.st_mode)) {
+    const int fd = open_in_place(target, status.st_mode);
+    if (fd < 0) {
+      return reason(errno);
+    }
+    // What is there now, once open, is what is written to; a regular file put there meanwhile is
+    // replaced after all.
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+      return ReplacementFile(std::move(target), fd, true);
+    }
+    ::close(fd);
+  }
   int fd = -1;
   if (temporary == TemporaryFile::Unnamed) {
     fd = open_unnamed(directory_of(target));
@@ -162,9 +299,9 @@ std::variant<ReplacementFile, std::string> ReplacementFile::create(const std::st
       return reason(errno);
     }
   }
-  ReplacementFile file(std::move(target), fd);
+  ReplacementFile file(std::move(target), fd, false);
   file.temporary_ = std::move(name);
-  if (const int error = keep_permissions(fd, file.target_); error != 0) {
+  if (const int error = keep_owner_and_permissions(fd, file.target_); error != 0) {
     return *file.fail(error);
   }
   return file;
@@ -174,13 +311,20 @@ void ReplacementFile::write(std::string_view content) {
   while (error_ == 0 && !content.empty()) {
     const ssize_t count = ::write(fd_, content.data(), content.size());
     if (count < 0) {
-      if (errno != EINTR) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // A descriptor written in place may be non-blocking: wait until it takes more.
+        pollfd writable{.fd = fd_, .events = POLLOUT, .revents = 0};
+        (void)::poll(&writable, 1, -1);
+      } else if (errno != EINTR) {
         error_ = errno;
       }
       continue;
     }
     content.remove_prefix(static_cast<std::size_t>(count));
     written_ += static_cast<std::size_t>(count);
+  }
+  if (in_place_) {
+    return;
   }
   // Start putting what is written on disk while the rest is produced, so that the sync before
   // the rename waits only for the last part. Only a hint: a failure here shows at the sync.
@@ -239,6 +383,12 @@ std::optional<std::string> ReplacementFile::link_unnamed() {
 std::optional<std::string> ReplacementFile::commit() {
   if (error_ != 0) {
     return fail(error_);
+  }
+  if (in_place_) {
+    // Nothing to put in place, and a pipe or a terminal cannot be synced.
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    return closed == 0 ? std::nullopt : std::optional<std::string>(reason(errno));
   }
   // On disk before the rename, so that a crash never leaves a truncated file under the target.
   if (::fsync(fd_) != 0) {

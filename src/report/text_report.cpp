@@ -18,6 +18,17 @@ constexpr std::size_t flush_size = 64 * 1024;
 // The most price lines of a toll that are rendered ahead, side by side with other tolls.
 constexpr std::size_t most_prepared_lines = 100'000;
 
+// Writes `text` to `out`. In a run the stream is standard output: one that does not take the
+// text ends the run, and one whose reader went away ends the text alone.
+void put_text(std::FILE* out, std::string_view text) {
+  if (standard_output_closed()) {
+    return;
+  }
+  if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
+    standard_output_write_failed(errno);
+  }
+}
+
 }  // namespace
 
 // "Loaded {} cars and {} motorcycles", then "\nErrors:" and one "\n\t{file}:{line}: {message}"
@@ -67,22 +78,10 @@ std::string price_error_message(const PriceLoadError& error) {
   return fmt::format("Invalid price for {} -> {}", error.entry, error.exit);
 }
 
-namespace {
-
-// Writes `text` to `out`. In a run the stream is standard output: one that does not take the text
-// ends the run.
-void write_to(std::FILE* out, std::string_view text) {
-  if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
-    standard_output_failed(errno);
-  }
-}
-
-}  // namespace
-
 TextReport::TextReport(PriceLines price_lines, std::FILE* out)
     : price_lines_(price_lines),
       out_(out),
-      text_(flush_size, [out](std::string_view piece) { write_to(out, piece); }) {}
+      text_(flush_size, [out](std::string_view piece) { put_text(out, piece); }) {}
 
 void TextReport::flush() { text_.finish(); }
 
@@ -159,8 +158,8 @@ void TextReport::toll_file_read(std::string_view path, std::size_t tolls) {
 void TextReport::toll_file_failed(std::string_view path, std::string_view reason) {
   text_.format("Failed to load toll file {}\n", path);
   flush();
-  if (std::fflush(out_) != 0) {
-    standard_output_failed(errno);
+  if (!standard_output_closed() && std::fflush(out_) != 0) {
+    standard_output_write_failed(errno);
   }
   // A script must not go on with a stale output: the reason goes where errors go.
   const std::string line = fmt::format("trel-toll-tool: {}\n", reason);
@@ -198,7 +197,7 @@ void TextReport::toll_checked(const TollFindings& toll, PreparedToll& prepared) 
     return;
   }
   flush();
-  write_to(out_, *prepared.text);
+  put_text(out_, *prepared.text);
 }
 
 void TextReport::append_toll_lines(const TollFindings& toll, TextBuffer& out) const {

@@ -85,7 +85,7 @@ struct TollFileError {
 // read, so that its first bytes decide, whatever follows. Prints nothing; memory running out
 // throws std::bad_alloc for the caller to report. With more than one thread in `jobs`, the
 // tolls of a regular file are read side by side; the records, and any failure, are the same as
-// with one.
+// with one. A regular file that is cut short while it is read ends the run as a fatal error.
 [[nodiscard]] std::variant<TollFile, TollFileError> load_toll_file(const std::string& path,
                                                                    JobCount jobs = {});
 

@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +25,8 @@
 #include <variant>
 #include <vector>
 
+#include "io/exit_status.hpp"
+#include "io/mapped_file.hpp"
 #include "io/utf8_text.hpp"
 #include "parallel/job_count.hpp"
 #include "parallel/ordered_pipeline.hpp"
@@ -876,12 +877,6 @@ struct FileCloser {
   ~FileCloser() { ::close(fd); }
 };
 
-struct Unmapper {
-  void* mapping;
-  std::size_t size;
-  ~Unmapper() { ::munmap(mapping, size); }
-};
-
 }  // namespace
 
 std::variant<TollFile, TollFileError> parse_toll_file(std::string_view text, std::string_view path,
@@ -927,10 +922,13 @@ std::variant<TollFile, TollFileError> load_toll_file(const std::string& path, Jo
   // as it is read.
   const auto size = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
   if (S_ISREG(status.st_mode) && size > 0) {
-    void* const mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (mapping != MAP_FAILED) {
-      const Unmapper unmapper{mapping, size};
-      return parse_toll_file(std::string_view(static_cast<const char*>(mapping), size), path, jobs);
+    if (const std::optional<MappedFile> mapped = MappedFile::map(fd, size)) {
+      auto parsed = parse_toll_file(mapped->text(), path, jobs);
+      // What was read of a file cut short is not the file, whatever came of it.
+      if (mapped->cut_short()) {
+        fatal("{}: the file was cut short while it was read", path);
+      }
+      return parsed;
     }
   }
   return parse_toll_stream(fd, path);

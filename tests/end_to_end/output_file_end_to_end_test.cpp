@@ -1,5 +1,6 @@
-// How build-matrix replaces out.json when the run is interrupted, and what the new file keeps of
-// the old one.
+// How a run writes its files: what out.json keeps of the old one, what is written in place, and
+// how the run ends when it is interrupted, its standard output closed, its file size limited or
+// its toll file cut short under it.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,8 +36,10 @@ void write_large_toll_file() {
 }
 
 // Starts the program with `args` in the working directory, its output thrown away (an output
-// file in the directory would look like the one being written).
-pid_t start_program(const std::vector<std::string>& args) {
+// file in the directory would look like the one being written) unless `standard_output` gives
+// a descriptor for it and `standard_error` a file. SIGPIPE has its default action, as in a shell.
+pid_t start_program(const std::vector<std::string>& args, int standard_output = -1,
+                    const char* standard_error = "/dev/null") {
   std::vector<std::string> words = {TREL_TOLL_TOOL_PATH};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -46,14 +50,63 @@ pid_t start_program(const std::vector<std::string>& args) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (standard_output < 0) {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, standard_output, 1);
+  }
+  posix_spawn_file_actions_addopen(&actions, 2, standard_error, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+  if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) {
     pid = -1;
   }
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return pid;
+}
+
+// The exit status of `pid` once it ends, as `run_program` gives it.
+int wait_for(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) {
+    return -1;
+  }
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+// A toll with one rule and `count` sections whose prices are all missing: build-matrix writes a
+// long text of "Unknown price" lines before out.json is put in place.
+void write_toll_with_missing_prices(int count) {
+  write_file("prices/alias.csv", "");
+  std::string sections;
+  for (int i = 0; i < count; ++i) {
+    sections += std::string(i == 0 ? "" : ",") + R"({"section_id": "S)" + std::to_string(i) +
+                R"(", "road_local_name": "", "section_local_name": "", "location": [0, 0],)"
+                R"( "segments": []})";
+  }
+  write_file("tolls.json", R"({"tolls": [{"toll_id": "T", "road_local_name": "", "currency": "",)"
+                           R"( "currency_code": "", "polyline": "", "type": "", "rules": ["r"],)"
+                           R"( "entry_exit_matrix": [], "sections": [)" +
+                               sections + "]}]}");
+}
+
+// Whether process `pid` has `file` mapped.
+bool has_mapped(pid_t pid, const std::filesystem::path& file) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  const std::string name = " " + file.string();
+  for (std::string line; std::getline(maps, line);) {
+    if (line.ends_with(name)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // How many files process `pid` has open in `directory` other than its input: the files it is
@@ -166,4 +219,128 @@ TEST(OutputFileEndToEndTest, OutJsonKeepsItsPermissionBitsAndASymbolicLinkStaysA
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("published"),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+// A FIFO and a device are written in place, not replaced by a regular file; so is standard output
+// named as /dev/stdout, which appends where it appends and may be a pipe.
+TEST(OutputFileEndToEndTest, OutputsThatAreNotRegularFilesAreWrittenInPlace) {
+  ScratchDir dir;
+  write_file("prices/alias.csv", "");
+  write_file("tolls.json", "{\"tolls\": []}");
+  ASSERT_EQ(::mkfifo("out.fifo", 0644), 0);
+  const int fifo = open_fifo_reader("out.fifo");
+  const RunResult run = run_program({"build-matrix", "tolls.json", "-o", "out.fifo"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_to_end(fifo), "{\n  \"tolls\": []\n}");
+  EXPECT_EQ(std::filesystem::status("out.fifo").type(), std::filesystem::file_type::fifo);
+
+  const std::string program = "'" TREL_TOLL_TOOL_PATH "' check-prices --report /dev/stdout";
+  write_file("log", "earlier\n");
+  ASSERT_EQ(std::system((program + " >> log 2>stderr.txt").c_str()), 0) << read_file("stderr.txt");
+  const std::string log = read_file("log");
+  EXPECT_TRUE(log.starts_with("earlier\n")) << log;
+  EXPECT_NE(log.find("\"report_version\": 1"), std::string::npos) << log;
+  EXPECT_NE(log.find("Price loader audit"), std::string::npos) << log;
+  ASSERT_EQ(
+      std::system(("{ " + program + " 2>stderr.txt; echo $? >status; } | cat >piped").c_str()), 0);
+  EXPECT_EQ(read_file("status"), "0\n") << read_file("stderr.txt");
+  EXPECT_NE(read_file("piped").find("\"report_version\": 1"), std::string::npos);
+
+  if (!make_device_node("null", 1, 3)) {
+    GTEST_SKIP() << "no device node can be made and opened in " << dir.path();
+  }
+  const RunResult into_device =
+      run_program({"build-matrix", "tolls.json", "-o", "null", "--report", "null"});
+  EXPECT_EQ(into_device.status, 0) << into_device.err;
+  EXPECT_TRUE(std::filesystem::is_character_file("null"));
+}
+
+// `build-matrix tolls.json | grep -q ...`: the reader goes away early. The text stops there, but
+// the run writes its files, then ends with 101 and says why.
+TEST(OutputFileEndToEndTest, ClosedStandardOutputStopsTheTextButNotTheRun) {
+  ScratchDir dir;
+  write_toll_with_missing_prices(150);
+  const std::vector<std::string> args = {"build-matrix", "tolls.json", "--report", "report.json"};
+  const RunResult whole = run_program(args);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  ASSERT_GT(whole.out.size(), 100'000u) << "the text must outgrow the stream's buffer";
+  const std::string out_json = read_file("out.json");
+  const std::string report = read_file("report.json");
+  std::filesystem::remove("out.json");
+  std::filesystem::remove("report.json");
+
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ::close(ends[0]);
+  const pid_t pid = start_program(args, ends[1], "stderr.txt");
+  ::close(ends[1]);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(wait_for(pid), 101);
+  EXPECT_EQ(read_file("stderr.txt"), "trel-toll-tool: standard output: write error: Broken pipe\n");
+  EXPECT_EQ(read_file("out.json"), out_json);
+  EXPECT_EQ(read_file("report.json"), report);
+}
+
+// Under `ulimit -f` a file that grows past the limit is a fatal error with the reason, whether it
+// is out.json (which then stays as it was) or standard output.
+TEST(OutputFileEndToEndTest, FileSizeLimitIsAFatalErrorWithTheReason) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"build-matrix", "tolls.json", "--quiet"},
+       "trel-toll-tool: out.json: Unable to write file: File too large\n"},
+      {{"build-matrix", "tolls.json"},
+       "trel-toll-tool: standard output: write error: File too large\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    write_toll_with_missing_prices(150);
+    write_file("out.json", "earlier");
+    // 64 KiB in the 512-byte blocks of sh's ulimit; out.json and the full text are larger.
+    const RunResult run = run_program(c.args, "ulimit -f 128");
+    EXPECT_EQ(run.status, 101) << c.args.back();
+    EXPECT_EQ(run.err, c.err) << c.args.back();
+    EXPECT_EQ(read_file("out.json"), "earlier") << c.args.back();
+    EXPECT_EQ(names_in(), (std::vector<std::string>{"out.json", "prices", "tolls.json"}));
+  }
+}
+
+// The toll file is mapped while it is read: another process that cuts it short then must not end
+// the run with SIGBUS, but with a fatal error that names the file.
+TEST(OutputFileEndToEndTest, TollFileCutShortWhileReadIsFatalAndNamed) {
+  ScratchDir dir;
+  write_large_toll_file();
+  write_file("out.json", "earlier");
+  const std::filesystem::path tolls = std::filesystem::canonical("tolls.json");
+  // The reading may end before it is seen; each try has a fair chance to catch it.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    write_large_toll_file();
+    const pid_t pid = start_program({"build-matrix", "tolls.json"}, -1, "stderr.txt");
+    ASSERT_GT(pid, 0);
+    bool stopped = false;
+    while (!stopped && ::waitpid(pid, nullptr, WNOHANG) == 0) {
+      if (has_mapped(pid, tolls)) {
+        ::kill(pid, SIGSTOP);
+        int status = 0;
+        stopped = ::waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status) &&
+                  has_mapped(pid, tolls);
+        if (!stopped) {
+          ::kill(pid, SIGCONT);
+        }
+      }
+    }
+    if (!stopped) {
+      continue;
+    }
+    std::filesystem::resize_file("tolls.json", 1000);
+    ::kill(pid, SIGCONT);
+    EXPECT_EQ(wait_for(pid), 101);
+    EXPECT_EQ(read_file("stderr.txt"),
+              "trel-toll-tool: tolls.json: the file was cut short while it was read\n");
+    EXPECT_EQ(read_file("out.json"), "earlier");
+    return;
+  }
+  GTEST_SKIP() << "the toll file was never seen mapped";
 }

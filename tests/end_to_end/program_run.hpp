@@ -21,15 +21,6 @@ struct RunResult {
                                     std::string_view shell_prefix = "",
                                     std::string_view launcher = "");
 
-// Whether the tests and the program are built with AddressSanitizer or ThreadSanitizer, which
-// reserve terabytes of address space and end a process whose allocation fails instead of
-// throwing std::bad_alloc.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool built_with_sanitizer_allocator = true;
-#else
-inline constexpr bool built_with_sanitizer_allocator = false;
-#endif
-
 // Shell text for `run_program` that caps the program's memory at `megabytes`: a limit on its
 // address space, or under a sanitizer one on its resident memory.
 [[nodiscard]] std::string memory_cap(int megabytes);
