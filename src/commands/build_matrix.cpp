@@ -85,7 +85,7 @@ RebuildEnd rebuild_and_write_tolls(const CommandContext& context, TollFile& toll
         if (finder) {
           finder->mark_first_appearances(outcome.unmatched);
         }
-        report.toll_checked(outcome, checked.prepared);
+        report.prepared_toll_checked(outcome, checked.prepared);
         add_to_totals(outcome, totals);
       },
       [&](std::string_view text) {

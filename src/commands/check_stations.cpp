@@ -74,7 +74,7 @@ CommandResult run_check_stations(const CommandContext& context) {
     finder.mark_first_appearances(outcome.unmatched);
     outcome.stations = stations.names;
     report.toll_checked(outcome);
-    totals.tolls_with_unmatched += outcome.unmatched.empty() ? 0 : 1;
+    totals.tolls_with_unmatched += outcome.unmatched.empty() ? 0U : 1U;
   }
   totals.unmatched_stations = finder.distinct_count();
   result.counts.unmatched = totals.unmatched_stations;

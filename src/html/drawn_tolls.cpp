@@ -107,11 +107,11 @@ void DrawnTolls::take_cells(DrawnMatrix& matrix, const std::vector<CellFinding>&
   matrix.cells.reserve(findings.size());
   for (const CellFinding& finding : findings) {
     Cell cell;
-    cell.kind = static_cast<std::uint32_t>(finding.kind);
+    cell.kind = static_cast<std::uint32_t>(finding.kind) & 3U;
     if (finding.kind == CellFinding::Kind::Current || finding.kind == CellFinding::Kind::Obsolete) {
       cell.price = finding.price;
       cell.year = finding.year;
-      cell.source = source_id(finding.source);
+      cell.source = source_id(finding.source) & ((1U << 29) - 1);
     }
     matrix.cells.push_back(cell);
   }

@@ -170,7 +170,7 @@ TollFindings rebuild_toll(const PriceTable& prices, const NameNormalizer& normal
 }
 
 void add_to_totals(const TollFindings& toll, RunTotals& totals) {
-  totals.tolls_with_unmatched += toll.unmatched.empty() ? 0 : 1;
+  totals.tolls_with_unmatched += toll.unmatched.empty() ? 0U : 1U;
   if (!toll.rebuilt) {
     ++totals.skipped;
     return;

@@ -5,12 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <memory>
 
 namespace {
 
 // Far more CPUs than any machine the program runs on has.
-constexpr int most_cpus = 1 << 16;
+constexpr std::size_t most_cpus = std::size_t{1} << 16;
 
 struct CpuSetFree {
   void operator()(cpu_set_t* set) const { CPU_FREE(set); }
@@ -22,7 +23,7 @@ std::uint32_t available_cpus() {
   // Not oneTBB's default concurrency: it reads the mask once, at its first use, and a mask
   // changed since is not counted.
   // The kernel refuses a set smaller than its own CPU mask: double the set until it fits.
-  for (int cpus = CPU_SETSIZE; cpus <= most_cpus; cpus *= 2) {
+  for (std::size_t cpus = CPU_SETSIZE; cpus <= most_cpus; cpus *= 2) {
     const std::unique_ptr<cpu_set_t, CpuSetFree> set(CPU_ALLOC(cpus));
     if (set == nullptr) {
       return 1;

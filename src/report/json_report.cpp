@@ -427,7 +427,7 @@ void JsonReport::prepare_toll(const TollFindings& toll, PreparedToll& prepared) 
   prepared.text = out.take();
 }
 
-void JsonReport::toll_checked(const TollFindings& toll, PreparedToll& prepared) {
+void JsonReport::prepared_toll_checked(const TollFindings& toll, PreparedToll& prepared) {
   if (!prepared.text) {
     toll_checked(toll);
     return;

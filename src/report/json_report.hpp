@@ -40,7 +40,7 @@ class JsonReport final : public Report {
   void toll_file_read(std::string_view path, std::size_t tolls) override;
   void toll_checked(const TollFindings& toll) override;
   void prepare_toll(const TollFindings& toll, PreparedToll& prepared) const override;
-  void toll_checked(const TollFindings& toll, PreparedToll& prepared) override;
+  void prepared_toll_checked(const TollFindings& toll, PreparedToll& prepared) override;
   void run_finished(const RunTotals& totals) override;
 
   // Renames the report, complete after `run_finished`, over `path`. Returns the diagnostic of

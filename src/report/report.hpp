@@ -63,7 +63,7 @@ class Report {
   virtual void prepare_toll(const TollFindings& /*toll*/, PreparedToll& /*prepared*/) const {}
   // `toll_checked` for a toll whose rendering `prepare_toll` made ahead, which the report may
   // take. By default the same as `toll_checked(toll)`.
-  virtual void toll_checked(const TollFindings& toll, PreparedToll& /*prepared*/) {
+  virtual void prepared_toll_checked(const TollFindings& toll, PreparedToll& /*prepared*/) {
     toll_checked(toll);
   }
   // The rebuilt toll file has been written to `path`.
@@ -141,10 +141,10 @@ class ReportFanout final : public Report {
       reports_[i]->prepare_toll(f, prepared.parts[i]);
     }
   }
-  void toll_checked(const TollFindings& f, PreparedToll& prepared) override {
+  void prepared_toll_checked(const TollFindings& f, PreparedToll& prepared) override {
     for (std::size_t i = 0; i < reports_.size(); ++i) {
       if (i < prepared.parts.size()) {
-        reports_[i]->toll_checked(f, prepared.parts[i]);
+        reports_[i]->prepared_toll_checked(f, prepared.parts[i]);
       } else {
         reports_[i]->toll_checked(f);
       }

@@ -191,7 +191,7 @@ void TextReport::prepare_toll(const TollFindings& toll, PreparedToll& prepared) 
   prepared.text = text.take();
 }
 
-void TextReport::toll_checked(const TollFindings& toll, PreparedToll& prepared) {
+void TextReport::prepared_toll_checked(const TollFindings& toll, PreparedToll& prepared) {
   if (!prepared.text) {
     toll_checked(toll);
     return;

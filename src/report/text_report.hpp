@@ -48,7 +48,7 @@ class TextReport final : public Report {
   void toll_checked(const TollFindings& toll) override;
   // Renders the lines of a toll of build-matrix ahead, unless it has very many.
   void prepare_toll(const TollFindings& toll, PreparedToll& prepared) const override;
-  void toll_checked(const TollFindings& toll, PreparedToll& prepared) override;
+  void prepared_toll_checked(const TollFindings& toll, PreparedToll& prepared) override;
   void output_written(std::string_view path) override;
   // "Getting prices for {entry}", then "{exit} {hundredths}" for each price.
   void prices_listed(const PricesFromStation& listed) override;

@@ -305,10 +305,10 @@ TEST(HtmlReportTest, PageOfARunWithoutTollFileEndsWithThePriceFiles) {
                                .year = 2026});
   report.price_file_loaded(
       {.path = "flat/2026-1,2,3,4.tsv", .stored_cars = 1, .stored_motorcycles = 1});
-  PriceLoaderAudit audit;
-  audit.cars = 1;
-  audit.motorcycles = 1;
-  report.prices_loaded({.audit = audit, .kept = 2});
+  PriceLoaderAudit loaded;
+  loaded.cars = 1;
+  loaded.motorcycles = 1;
+  report.prices_loaded({.audit = loaded, .kept = 2});
   report.run_finished(RunTotals{});
   ASSERT_EQ(report.commit(), std::nullopt);
   const std::string page = read_file("view.html");
@@ -433,7 +433,7 @@ TEST(HtmlReportTest, DrawsTheTollsWithTheMostProblemsWithinItsLimits) {
 
 TEST(HtmlReportTest, TollsWithoutProblemsAreDrawnOnlyForASmallTollFile) {
   const std::vector<TollFindings> tolls = {toll_missing("clean", 3, 0), toll_missing("gap", 3, 1)};
-  for (const std::size_t small_toll_file : {1, 2}) {
+  for (const std::size_t small_toll_file : {1U, 2U}) {
     ScratchDir dir;
     const std::string page = render(tolls, {.small_toll_file = small_toll_file});
     EXPECT_EQ(sections(page), small_toll_file == 2 ? (std::vector<std::string>{"toll-1", "toll-0"})

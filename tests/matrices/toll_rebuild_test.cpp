@@ -42,7 +42,7 @@ TEST(RebuildTollsTest, HandsOnAndWritesTheSameForEveryNumberOfThreads) {
       ids.push_back(toll.toll_id);
     }
     const std::string whole = toll_file_to_json(expected);
-    for (const std::uint32_t threads : {1, 2, 3, 8}) {
+    for (const std::uint32_t threads : {1U, 2U, 3U, 8U}) {
       TollFile toll_file = original;
       std::vector<std::string> handed_on;
       std::string text;

@@ -24,7 +24,7 @@ class CpuRestriction {
   [[nodiscard]] std::vector<int> original_cpus() const {
     std::vector<int> cpus;
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-      if (CPU_ISSET(cpu, &original_)) {
+      if (CPU_ISSET(static_cast<std::size_t>(cpu), &original_)) {
         cpus.push_back(cpu);
       }
     }
@@ -36,7 +36,7 @@ class CpuRestriction {
     cpu_set_t set;
     CPU_ZERO(&set);
     for (const int cpu : cpus) {
-      CPU_SET(cpu, &set);
+      CPU_SET(static_cast<std::size_t>(cpu), &set);
     }
     ASSERT_EQ(sched_setaffinity(0, sizeof(set), &set), 0);
   }

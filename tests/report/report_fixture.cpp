@@ -189,7 +189,7 @@ void hand_over_toll(Report& report, const TollFindings& toll, TollHandOver how) 
   }
   PreparedToll prepared;
   report.prepare_toll(toll, prepared);
-  report.toll_checked(toll, prepared);
+  report.prepared_toll_checked(toll, prepared);
 }
 
 }  // namespace

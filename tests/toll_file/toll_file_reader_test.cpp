@@ -271,7 +271,7 @@ TEST(TollFileReaderTest, ReadsTheSameOnAnyNumberOfThreads) {
     const std::variant<TollFile, TollFileError> expected = parse(c.text);
     ASSERT_EQ(std::holds_alternative<TollFile>(expected), c.loads)
         << c.name << ": " << description_of(expected);
-    for (const std::uint32_t threads : {2, 3, 8}) {
+    for (const std::uint32_t threads : {2U, 3U, 8U}) {
       const std::variant<TollFile, TollFileError> loaded =
           parse_toll_file(c.text, "tolls.json", JobCount{.threads = threads});
       EXPECT_EQ(description_of(loaded), description_of(expected)) << c.name << ", " << threads;
@@ -357,7 +357,7 @@ TEST(TollFileReaderTest, ReadsAStreamPieceByPieceAsItReadsTheWholeText) {
   };
   for (const std::string& text : texts) {
     const auto whole = parse(text);
-    for (const std::size_t size : {1, 2, 3, 5, 4096, 65536}) {
+    for (const std::size_t size : {1U, 2U, 3U, 5U, 4096U, 65536U}) {
       const auto streamed = parse_pieces(pieces_of(text, size));
       EXPECT_EQ(description_of(streamed), description_of(whole))
           << "pieces of " << size << " bytes: " << text.substr(0, 60);

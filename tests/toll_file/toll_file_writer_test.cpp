@@ -183,7 +183,7 @@ TEST(TollFileWriterTest, WritesTheSameTextInPiecesAsWhole) {
   for (int t = 0; t < 3; ++t) {
     Toll toll;
     toll.toll_id = "toll \"" + std::to_string(t) + "\"";
-    toll.polyline = std::string(5'000'000 + t, '~');
+    toll.polyline = std::string(5'000'000 + static_cast<std::size_t>(t), '~');
     Matrix matrix;
     matrix.matrix_prices.assign(300, std::vector<double>(300, 12.34 + t));
     toll.entry_exit_matrix.push_back(matrix);
