@@ -43,9 +43,12 @@ int edit_distance(std::string_view a, std::string_view b, int limit) {
     row[high + 1] = over;
     int row_best = row[0];
     for (int j = low; j <= high; ++j) {
-      const int substitution = last[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+      const auto at = [](std::string_view text, int index) {
+        return text[static_cast<std::size_t>(index)];
+      };
+      const int substitution = last[j - 1] + (at(a, i - 1) == at(b, j - 1) ? 0 : 1);
       int cell = std::min({substitution, last[j] + 1, row[j - 1] + 1});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+      if (i > 1 && j > 1 && at(a, i - 1) == at(b, j - 2) && at(a, i - 2) == at(b, j - 1)) {
         cell = std::min(cell, before[j - 2] + 1);
       }
       row[j] = std::min(cell, over);

@@ -258,10 +258,10 @@ struct Slot {
 // function that returns false has stored the problem in `problem`.
 class TollFileHandler {
  public:
-  static constexpr std::size_t max_array_size = -1;
-  static constexpr std::size_t max_object_size = -1;
-  static constexpr std::size_t max_string_size = -1;
-  static constexpr std::size_t max_key_size = -1;
+  static constexpr std::size_t max_array_size = std::numeric_limits<std::size_t>::max();
+  static constexpr std::size_t max_object_size = std::numeric_limits<std::size_t>::max();
+  static constexpr std::size_t max_string_size = std::numeric_limits<std::size_t>::max();
+  static constexpr std::size_t max_key_size = std::numeric_limits<std::size_t>::max();
 
   // Reads a whole toll file, into `take_result`.
   TollFileHandler() { frames_.reserve(16); }
@@ -598,13 +598,13 @@ class TollFileHandler {
         return fail(ec, describe(*slot) + " is beyond the range of floating-point numbers");
       }
       *field = *converted;
-    } else if (std::uint64_t* const field = target_as<std::uint64_t>(slot->target)) {
+    } else if (std::uint64_t* const integer = target_as<std::uint64_t>(slot->target)) {
       if (!is_unsigned_integer_syntax(text)) {
         accepted = false;
       } else if (!is_integer) {
         return fail(ec, describe(*slot) + " is beyond the range of unsigned 64-bit integers");
       } else {
-        *field = value;
+        *integer = value;
       }
     } else {
       accepted = is_unknown(slot->target);
