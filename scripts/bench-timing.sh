@@ -6,10 +6,11 @@
 # with --previous), `runs`, `cpus` (a CPU list for taskset -c, empty for all the CPUs the process
 # may use), `variants`, the extra arguments of trel-toll-tool for each line of the comparison (one
 # empty variant, the program as it is, when none is given), `programs`, for each variant the
-# program that runs it: empty for the program just built, another one's path for --baseline, and
+# program that runs it: empty for the program just built, another one's path for --baseline
+# (whose value is the program and the variant's extra arguments, if any, in one word), and
 # `options_but_shape`, the options given but --shape, for run_each_shape.
 parse_bench_options() {
-  local usage="usage: $0 [--size large|medium] [--shape networks|spellings|many-files|all] [--previous] [--runs N] [--cpus LIST] [--args 'ARGS']... [--baseline PROGRAM]..."
+  local usage="usage: $0 [--size large|medium] [--shape networks|spellings|many-files|all] [--previous] [--runs N] [--cpus LIST] [--args 'ARGS']... [--baseline 'PROGRAM [ARGS]']..."
   size=large
   shape=networks
   previous=false
@@ -36,8 +37,11 @@ parse_bench_options() {
         programs+=("")
         ;;
       --baseline)
-        variants+=("")
-        programs+=("$(realpath "$2")")
+        # The program, then the extra arguments of its variant, if any.
+        local words
+        read -r -a words <<<"$2"
+        programs+=("$(realpath "${words[0]}")")
+        variants+=("${words[*]:1}")
         ;;
       -h | --help)
         echo "$usage"
@@ -130,7 +134,7 @@ cpus_label() {
 # The name of variant $1 (its index) in the report.
 variant_label() {
   if [ -n "${programs[$1]}" ]; then
-    echo "baseline #$1"
+    echo "baseline #$1${variants[$1]:+ ${variants[$1]}}"
   elif [ -n "${variants[$1]}" ]; then
     echo "${variants[$1]}"
   else
