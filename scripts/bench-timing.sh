@@ -208,7 +208,9 @@ generate_tolls() {
   work=$(bench_work)
   if [ ! -f "$work/build-tolls.json" ] || [ build/release/generate_toll_file -nt "$work/build-tolls.json" ] ||
     [ "$work/stations.txt" -nt "$work/build-tolls.json" ]; then
-    build/release/generate_toll_file "$work/build-tolls.json" "$size" "$work/stations.txt"
+    # Under another name until it is whole, so that a failed run leaves none that looks new.
+    build/release/generate_toll_file "$work/build-tolls.json.part" "$size" "$work/stations.txt"
+    mv "$work/build-tolls.json.part" "$work/build-tolls.json"
   fi
 }
 
@@ -222,8 +224,9 @@ generate_previous_tolls() {
     [ build/release/generate_toll_file -nt "$work/previous-tolls.json" ] ||
     [ "$work/build-tolls.json" -nt "$work/previous-tolls.json" ]; then
     (cd "$work" && "$tool" build-matrix build-tolls.json --quiet -o rebuilt-tolls.json >/dev/null)
-    build/release/generate_toll_file "$work/previous-tolls.json" "$size" "$work/stations.txt" \
+    build/release/generate_toll_file "$work/previous-tolls.json.part" "$size" "$work/stations.txt" \
       --previous "$work/rebuilt-tolls.json"
     rm "$work/rebuilt-tolls.json"
+    mv "$work/previous-tolls.json.part" "$work/previous-tolls.json"
   fi
 }
