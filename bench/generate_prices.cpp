@@ -120,10 +120,11 @@ Network take_network(const std::vector<std::string>& names, std::size_t& next_na
   return network;
 }
 
-// Prices in hundredths: a base fee and a rate per km, a motorcycle paying 60 percent.
 std::uint32_t distance_km(std::uint32_t from_km, std::uint32_t to_km) {
   return from_km > to_km ? from_km - to_km : to_km - from_km;
 }
+
+// Prices in hundredths: a base fee and a rate per km, a motorcycle paying 60 percent.
 std::uint32_t car_price(std::uint32_t from_km, std::uint32_t to_km) {
   return 60 + distance_km(from_km, to_km) * 11;
 }
