@@ -131,7 +131,7 @@ std::uint32_t car_price(std::uint32_t from_km, std::uint32_t to_km) {
 std::uint32_t motorcycle_price(std::uint32_t car) { return car * 6 / 10; }
 // Prices of older years were a little lower.
 std::uint32_t car_price_in(int year, std::uint32_t from_km, std::uint32_t to_km) {
-  return car_price(from_km, to_km) * (100 - (2026 - year)) / 100;
+  return car_price(from_km, to_km) * static_cast<std::uint32_t>(100 - (2026 - year)) / 100;
 }
 
 std::string price_text(std::uint32_t hundredths, char decimal_separator) {

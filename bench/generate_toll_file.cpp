@@ -264,12 +264,14 @@ void append_section(std::string& out, Random& random, int road, int section,
                  random.between(-4, 8), random.between(0, 99999));
   const int segments = random.between(1, 2);
   for (int i = 0; i < segments; ++i) {
-    const std::uint64_t id = 1'000'000'000'000ULL + random.next() % 9'000'000'000'000'000'000ULL;
+    const std::uint64_t segment_id =
+        1'000'000'000'000ULL + random.next() % 9'000'000'000'000'000'000ULL;
     fmt::format_to(std::back_inserter(out),
                    R"({}{{"permalink": "https:\/\/map.example\/s\/{}", "id": {}, )"
                    R"("forwards": {}, "fromNode": {}, "toNode": {}}})",
-                   i > 0 ? ", " : "", id, id, random.next() % 2 == 0 ? "true" : "false",
-                   random.next() % 100'000'000'000ULL, random.next() % 100'000'000'000ULL);
+                   i > 0 ? ", " : "", segment_id, segment_id,
+                   random.next() % 2 == 0 ? "true" : "false", random.next() % 100'000'000'000ULL,
+                   random.next() % 100'000'000'000ULL);
   }
   out += "]}";
 }
@@ -559,14 +561,15 @@ class LastYear {
   // matrices of one station fewer for another one in 100, whose sections have changed since.
   bool append_matrices(std::string& out, int road, int sections) {
     if (static_cast<std::size_t>(road) >= rebuilt_.size() ||
-        rebuilt_[road].size != static_cast<std::size_t>(sections) || rebuilt_[road].car.empty() ||
-        rebuilt_[road].motorcycle.empty()) {
+        rebuilt_[static_cast<std::size_t>(road)].size != static_cast<std::size_t>(sections) ||
+        rebuilt_[static_cast<std::size_t>(road)].car.empty() ||
+        rebuilt_[static_cast<std::size_t>(road)].motorcycle.empty()) {
       fmt::print(stderr,
                  "generate_toll_file: the rebuilt toll file has no {} x {} matrices for toll {}\n",
                  sections, sections, road);
       std::exit(1);
     }
-    const RebuiltToll& toll = rebuilt_[road];
+    const RebuiltToll& toll = rebuilt_[static_cast<std::size_t>(road)];
     switch (update_.between(0, 99)) {
       case 0:
         ++counts_.without_previous;
@@ -627,7 +630,7 @@ void append_toll(std::string& out, Random& random, Random& spelling, int road,
     sections = std::min(sections, static_cast<int>(network.size()));
     const auto first = random.next() % (network.size() - static_cast<std::size_t>(sections) + 1);
     for (int section = 0; section < sections; ++section) {
-      const std::string& station = network[first + section];
+      const std::string& station = network[first + static_cast<std::size_t>(section)];
       if (random.between(0, 14) != 0) {
         section_ids.push_back(map_spelling(station, random));
       } else if (spelling.next() % 2 == 0) {
@@ -659,7 +662,7 @@ void append_toll(std::string& out, Random& random, Random& spelling, int road,
       out += ", ";
     }
     append_section(out, random, road, section,
-                   section_ids.empty() ? nullptr : &section_ids[section]);
+                   section_ids.empty() ? nullptr : &section_ids[static_cast<std::size_t>(section)]);
   }
   out += "]}";
 }

@@ -142,7 +142,7 @@ void measure(const std::vector<std::string>& known, const std::vector<std::strin
     if (!suggestions[i].names.empty()) {
       ++(area ? areas_suggested : others_suggested);
     }
-    clear += suggestions[i].best_is_clear ? 1 : 0;
+    clear += suggestions[i].best_is_clear ? 1U : 0U;
   }
   fmt::print("known names:     {}{}\n", known.size(), first ? "" : " (with the extra ones)");
   fmt::print(

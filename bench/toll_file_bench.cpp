@@ -110,10 +110,12 @@ int measure_speed(const std::string& path, int runs, JobCount jobs) {
     }
   }
   const double megabyte = 1e6;
-  fmt::print("read  {:7.1f} MB in {:.3f} s: {:7.1f} MB/s of input\n", input_size / megabyte,
-             best_read, input_size / megabyte / best_read);
-  fmt::print("write {:7.1f} MB in {:.3f} s: {:7.1f} MB/s of output\n", output_size / megabyte,
-             best_write, output_size / megabyte / best_write);
+  const auto input_mb = static_cast<double>(input_size) / megabyte;
+  const auto output_mb = static_cast<double>(output_size) / megabyte;
+  fmt::print("read  {:7.1f} MB in {:.3f} s: {:7.1f} MB/s of input\n", input_mb, best_read,
+             input_mb / best_read);
+  fmt::print("write {:7.1f} MB in {:.3f} s: {:7.1f} MB/s of output\n", output_mb, best_write,
+             output_mb / best_write);
   return 0;
 }
 
