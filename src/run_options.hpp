@@ -33,5 +33,6 @@ struct RunOptions {
   bool quiet = false;                       // --quiet: no per-price lines on standard output
   FailOn fail_on{};                         // --fail-on
   std::optional<JobCount> jobs{};           // --jobs; none: a thread for each CPU
+  bool progress = true;  // false with --no-progress: no progress line on a terminal
   bool operator==(const RunOptions&) const = default;
 };

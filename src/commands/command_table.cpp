@@ -15,13 +15,14 @@ constexpr OptionSet report_options =
     option_bit(CommandOption::Report) | option_bit(CommandOption::Html) |
     option_bit(CommandOption::Quiet) | option_bit(CommandOption::FailOn);
 // The options that every command takes.
-constexpr OptionSet run_options =
-    option_bit(CommandOption::Prices) | option_bit(CommandOption::Jobs);
+constexpr OptionSet run_options = option_bit(CommandOption::Prices) |
+                                  option_bit(CommandOption::Jobs) |
+                                  option_bit(CommandOption::NoProgress);
 
 constexpr CommandRow commands[] = {
     {.command = Command::CheckPrices,
      .word = "check-prices",
-     .summary = "load every price table, report the files, the audit and\n"
+     .summary = "load every price table, report the files, the audit and "
                 "the number of prices kept",
      .usage_line = 3,
      .options = run_options | report_options,
@@ -30,6 +31,7 @@ constexpr CommandRow commands[] = {
      .word = "get-prices",
      .argument = CommandArgument::EntryName,
      .argument_name = "<entry_name>",
+     .argument_noun = "the name of an entry station",
      .summary = "list the prices from one station (name in normal form)",
      .usage_line = 2,
      .options = run_options,
@@ -38,18 +40,22 @@ constexpr CommandRow commands[] = {
      .word = "build-matrix",
      .argument = CommandArgument::TollFile,
      .argument_name = "<toll-file.json>",
+     .argument_noun = "a toll file",
      .summary = "rebuild the toll file's price matrices and write it out",
      .usage_line = 1,
      .options = run_options | report_options | option_bit(CommandOption::Year) |
                 option_bit(CommandOption::Output),
+     .shows_progress = true,
      .run = run_build_matrix},
     {.command = Command::CheckStations,
      .word = "check-stations",
      .argument = CommandArgument::TollFile,
      .argument_name = "<toll-file.json>",
-     .summary = "name the toll file's stations that match no price station,\n"
+     .argument_noun = "a toll file",
+     .summary = "name the toll file's stations that match no price station, "
                 "suggest the price tables' spelling and the alias lines",
      .options = run_options | report_options,
+     .shows_progress = true,
      .run = run_check_stations},
 };
 

@@ -15,7 +15,17 @@ struct CommandContext;
 struct CommandResult;
 
 // The options that a command may take; help and version apply to none in particular.
-enum class CommandOption : std::uint8_t { Prices, Year, Output, Report, Html, Quiet, FailOn, Jobs };
+enum class CommandOption : std::uint8_t {
+  Prices,
+  Year,
+  Output,
+  Report,
+  Html,
+  Quiet,
+  FailOn,
+  Jobs,
+  NoProgress,
+};
 
 // A set of options, one bit each.
 using OptionSet = std::uint16_t;
@@ -36,11 +46,14 @@ struct CommandRow {
   std::string_view word{};  // on the command line and in the reports; compared byte for byte
   CommandArgument argument = CommandArgument::None;
   std::string_view argument_name{};  // as the usage and the help show it: "<toll-file.json>"
-  // What the help says the command does, its lines parted by '\n'.
+  std::string_view argument_noun{};  // as an error names it when it is missing: "a toll file"
+  // What the help says the command does, wrapped to the help's width.
   std::string_view summary{};
   // Its place among the usage lines, from 1; 0 leaves it to the help alone.
   int usage_line = 0;
   OptionSet options = 0;  // the options it takes
+  // Whether it shows its progress and a summary on standard error when that is a terminal.
+  bool shows_progress = false;
   // Runs the command once the prices are loaded.
   CommandResult (*run)(const CommandContext& context) = nullptr;
 

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/option_table.hpp"
+#include "commands/command_table.hpp"
+#include "io/utf8_text.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -55,6 +58,20 @@ TEST(ParseCommandLineTest, ReadsCommandsAndOptionsAnywhereOnTheLine) {
   RunOptions after_the_mark = command(Command::BuildMatrix, "-t.json");
   RunOptions value_like_an_option = command(Command::CheckPrices);
   value_like_an_option.price_directory = "-q";
+  RunOptions value_with_equals = command(Command::CheckPrices);
+  value_with_equals.price_directory = "-q=1";
+  RunOptions glued_value_with_equals = command(Command::BuildMatrix, "t");
+  glued_value_with_equals.output = "file=x.json";
+  RunOptions to_standard_output = command(Command::BuildMatrix, "t");
+  to_standard_output.output = "-";
+  to_standard_output.report = "r.json";
+  RunOptions report_to_standard_output = command(Command::CheckStations, "t");
+  report_to_standard_output.report = "-";
+  RunOptions glued_dash = command(Command::BuildMatrix, "t");
+  glued_dash.output = "-x";
+  glued_dash.html = "--v.html";
+  RunOptions no_progress = command(Command::BuildMatrix, "t");
+  no_progress.progress = false;
   RunOptions year_bounds = command(Command::BuildMatrix, "t");
   year_bounds.year = 9999;
   RunOptions first_year = command(Command::BuildMatrix, "t");
@@ -91,7 +108,21 @@ TEST(ParseCommandLineTest, ReadsCommandsAndOptionsAnywhereOnTheLine) {
        last_wins},
       {{"build-matrix", "--", "-t.json", "--quiet", "-h"}, after_the_mark},
       {{"--", "check-prices", "--quiet"}, command(Command::CheckPrices)},
-      {{"check-prices", "--prices", "-q"}, value_like_an_option},
+      // A path that starts with "-" is joined to its option; "-" alone is standard output.
+      {{"check-prices", "--prices=-q"}, value_like_an_option},
+      {{"check-prices", "--prices=-q=1"}, value_with_equals},
+      {{"build-matrix", "t", "-ofile=x.json"}, glued_value_with_equals},
+      {{"build-matrix", "t", "-o", "-", "--report", "r.json"}, to_standard_output},
+      {{"--report", "-", "check-stations", "t"}, report_to_standard_output},
+      {{"build-matrix", "t", "-o-x", "--html=--v.html"}, glued_dash},
+      {{"--no-progress", "build-matrix", "t"}, no_progress},
+      // "help" is the help only in the command word's place: after it, and after the mark, it
+      // is a word like any other.
+      {{"check-prices", "help"}, command(Command::CheckPrices)},
+      {{"get-prices", "help"}, command(Command::GetPrices, "help")},
+      {{"build-matrix", "t", "help"}, command(Command::BuildMatrix, "t")},
+      {{"build-matrix", "--", "help"}, command(Command::BuildMatrix, "help")},
+      {{"get-prices", "--", "help", "-h"}, command(Command::GetPrices, "help")},
       {{"build-matrix", "t", "--year", "9999"}, year_bounds},
       {{"build-matrix", "t", "--year", "0001"}, first_year},
       {{"check-prices", "--fail-on", "obsolete,missing,errors"}, every_kind},
@@ -116,22 +147,60 @@ TEST(ParseCommandLineTest, RefusesWhatCannotRunWithStatus64) {
     std::string err;
   };
   const Case cases[] = {
-      // No command, an unknown one, or one without its argument: the usage lines alone.
-      {{}, usage, ""},
-      {{"check-price"}, usage, ""},
-      {{"Check-prices"}, usage, ""},
-      {{""}, usage, ""},
-      {{"get-prices"}, usage, ""},
-      {{"build-matrix", "--quiet"}, usage, ""},
-      {{"check-stations"}, usage, ""},
-      {{"--prices", "p2"}, usage, ""},
+      // No command, an unknown one, or one without its argument: the usage lines, and what is
+      // wrong, with the close words it may have been meant as.
+      {{}, usage, "trel-toll-tool: no command given (--help lists them)\n"},
+      {{"--prices", "p2"}, usage, "trel-toll-tool: no command given (--help lists them)\n"},
+      {{"check-price"},
+       usage,
+       "trel-toll-tool: unknown command check-price (did you mean check-prices?)\n"},
+      {{"Check-prices"},
+       usage,
+       "trel-toll-tool: unknown command Check-prices (did you mean check-prices?)\n"},
+      {{"build-matrx", "tolls.json"},
+       usage,
+       "trel-toll-tool: unknown command build-matrx (did you mean build-matrix?)\n"},
+      {{"check-station"},
+       usage,
+       "trel-toll-tool: unknown command check-station (did you mean check-stations?)\n"},
+      {{"version"}, usage, "trel-toll-tool: unknown command version (did you mean --version?)\n"},
+      {{"hlep"}, usage, "trel-toll-tool: unknown command hlep (did you mean help?)\n"},
+      {{"--", "help"}, usage, "trel-toll-tool: unknown command help (did you mean --help?)\n"},
+      {{"prices"}, usage, "trel-toll-tool: unknown command prices (did you mean --prices?)\n"},
+      // Far from every known word, or too short to tell: no suggestion.
+      {{"build"}, usage, "trel-toll-tool: unknown command build\n"},
+      {{"check-pr"}, usage, "trel-toll-tool: unknown command check-pr\n"},
+      {{"ch"}, usage, "trel-toll-tool: unknown command ch\n"},
+      {{""}, usage, "trel-toll-tool: unknown command \"\"\n"},
+      {{"get-prices"}, usage, "trel-toll-tool: get-prices needs the name of an entry station\n"},
+      {{"build-matrix", "--quiet"}, usage, "trel-toll-tool: build-matrix needs a toll file\n"},
+      {{"check-stations"}, usage, "trel-toll-tool: check-stations needs a toll file\n"},
       // Unknown options, before or after the command word.
       {{"--foo"}, usage, "trel-toll-tool: unknown option --foo\n"},
       {{"check-prices", "--foo=1"}, usage, "trel-toll-tool: unknown option --foo\n"},
       {{"-x", "check-prices"}, usage, "trel-toll-tool: unknown option -x\n"},
       {{"check-prices", "-qx"}, usage, "trel-toll-tool: unknown option -x\n"},
-      {{"get-prices", "A", "--Prices", "p"}, usage, "trel-toll-tool: unknown option --Prices\n"},
+      {{"get-prices", "A", "--Prices", "p"},
+       usage,
+       "trel-toll-tool: unknown option --Prices (did you mean --prices?)\n"},
       {{"unknown", "--foo"}, usage, "trel-toll-tool: unknown option --foo\n"},
+      {{"--qiet", "check-prices"},
+       usage,
+       "trel-toll-tool: unknown option --qiet (did you mean --quiet?)\n"},
+      {{"check-prices", "--fail-of", "missing"},
+       usage,
+       "trel-toll-tool: unknown option --fail-of (did you mean --fail-on?)\n"},
+      {{"--check-prices"},
+       usage,
+       "trel-toll-tool: unknown option --check-prices (did you mean check-prices?)\n"},
+      // A long option with one dash is no cluster of short ones, help among them.
+      {{"-help"}, usage, "trel-toll-tool: unknown option -help (did you mean --help?)\n"},
+      {{"check-prices", "-jobs", "2"},
+       usage,
+       "trel-toll-tool: unknown option -jobs (did you mean --jobs?)\n"},
+      {{"check-prices", "-qiet"},
+       usage,
+       "trel-toll-tool: unknown option -qiet (did you mean --quiet?)\n"},
       // Options of other commands.
       {{"check-prices", "--year", "2020"},
        usage,
@@ -206,6 +275,39 @@ TEST(ParseCommandLineTest, RefusesWhatCannotRunWithStatus64) {
        "",
        "trel-toll-tool: option --fail-on: errors, has an empty item\n"},
       {{"check-prices", "--quiet=false"}, "", "trel-toll-tool: option --quiet takes no value\n"},
+      {{"build-matrix", "t", "--no-progress=x"},
+       "",
+       "trel-toll-tool: option --no-progress takes no value\n"},
+      // A path that starts with "-" in the next word is an option given by mistake.
+      {{"check-prices", "--report", "--quiet"},
+       "",
+       "trel-toll-tool: option --report needs a value, not --quiet (write --report=--quiet or "
+       "./--quiet for a name that starts with -)\n"},
+      {{"build-matrix", "t", "-o", "-x"},
+       "",
+       "trel-toll-tool: option --output needs a value, not -x (write --output=-x or ./-x for a "
+       "name that starts with -)\n"},
+      {{"check-prices", "-qo", "--"},
+       "",
+       "trel-toll-tool: option --output needs a value, not -- (write --output=-- or ./-- for a "
+       "name that starts with -)\n"},
+      {{"--prices", "-q", "check-prices"},
+       "",
+       "trel-toll-tool: option --prices needs a value, not -q (write --prices=-q or ./-q for a "
+       "name that starts with -)\n"},
+      // Short forms take their value without "=".
+      {{"check-prices", "-q=1"},
+       "",
+       "trel-toll-tool: option --quiet: the short form -q takes no \"=\"\n"},
+      {{"build-matrix", "t", "-o=x.json"},
+       "",
+       "trel-toll-tool: option --output: the short form -o takes no \"=\"\n"},
+      {{"-qo=x.json", "build-matrix", "t"},
+       "",
+       "trel-toll-tool: option --output: the short form -o takes no \"=\"\n"},
+      {{"check-prices", "-j=4"},
+       "",
+       "trel-toll-tool: option --jobs: the short form -j takes no \"=\"\n"},
   };
   for (const Case& c : cases) {
     const auto parsed = parse_command_line(c.args);
@@ -219,21 +321,20 @@ TEST(ParseCommandLineTest, RefusesWhatCannotRunWithStatus64) {
 
 TEST(ParseCommandLineTest, HelpWinsOverEveryErrorThenVersion) {
   const std::string usage(usage_text);
-  const std::string help = std::get<EarlyExit>(parse_command_line({"check-prices", "--help"})).out;
-  ASSERT_TRUE(help.starts_with(usage + "\n")) << help;
+  const std::string help = std::get<EarlyExit>(parse_command_line({"--help"})).out;
+  ASSERT_TRUE(help.starts_with(usage + "\nCommands:\n")) << help;
   struct Case {
     Args args;
     std::string out;
   };
   const Case cases[] = {
-      // Help alone prints the usage lines only.
-      {{"help"}, usage},
-      {{"-h"}, usage},
-      {{"--help"}, usage},
+      // Help alone, or in the command word's place.
+      {{"help"}, help},
+      {{"-h"}, help},
+      {{"--help"}, help},
       {{"get-prices", "-h"}, help},
-      {{"build-matrix", "tolls.json", "help"}, help},
-      {{"get-prices", "help"}, help},
       {{"help", "check-prices"}, help},
+      {{"--prices", "p2", "help", "--foo"}, help},
       {{"--foo", "--help"}, help},
       {{"unknown", "-h"}, help},
       {{"check-prices", "--year", "abc", "-h"}, help},
@@ -241,6 +342,11 @@ TEST(ParseCommandLineTest, HelpWinsOverEveryErrorThenVersion) {
       {{"-qh", "get-prices"}, help},
       {{"--help", "build-matrix", "t", "--year"}, help},
       {{"--version", "--help"}, help},
+      // What the help follows is not read as its value.
+      {{"check-prices", "--report", "--help"}, help},
+      {{"check-prices", "-q=1", "--help"}, help},
+      {{"get-prices", "bad \xFF name", "--help"}, help},
+      {{"--version", "\xFF"}, "trel-toll-tool " TREL_TOLL_TOOL_VERSION "\n"},
       {{"--version"}, "trel-toll-tool " TREL_TOLL_TOOL_VERSION "\n"},
       {{"check-prices", "--version", "--foo", "--year", "x"},
        "trel-toll-tool " TREL_TOLL_TOOL_VERSION "\n"},
@@ -256,14 +362,36 @@ TEST(ParseCommandLineTest, HelpWinsOverEveryErrorThenVersion) {
   }
 }
 
-TEST(ParseCommandLineTest, HelpNamesEveryCommandAndOption) {
-  const std::string help = std::get<EarlyExit>(parse_command_line({"check-prices", "--help"})).out;
-  for (const std::string name :
-       {"check-prices", "get-prices <entry_name>", "build-matrix <toll-file.json>",
-        "check-stations <toll-file.json>", "-h,--help", "--version", "--prices DIR", "--year YEAR",
-        "-o,--output FILE", "--report FILE", "--html FILE", "-q,--quiet", "--fail-on LIST",
-        "-j,--jobs N"}) {
-    EXPECT_NE(help.find("\n  " + name + " "), std::string::npos) << name;
+TEST(ParseCommandLineTest, RefusesAnArgumentThatIsNotUtf8WithStatus101) {
+  const auto parsed = parse_command_line({"get-prices", "--prices", "p\xC3", "A"});
+  EXPECT_EQ(std::get<EarlyExit>(parsed),
+            (EarlyExit{.status = ExitStatus::Fatal,
+                       .out = "",
+                       .err = "trel-toll-tool: argument 3 is not valid UTF-8\n"}));
+}
+
+TEST(ParseCommandLineTest, HelpNamesEveryCommandAndOptionOfTheTables) {
+  const std::string help = std::get<EarlyExit>(parse_command_line({"help"})).out;
+  for (const CommandRow& row : command_table()) {
+    std::string words(row.word);
+    if (!row.argument_name.empty()) {
+      words += " " + std::string(row.argument_name);
+    }
+    EXPECT_NE(help.find("\n  " + words + " "), std::string::npos) << words;
+  }
+  for (const OptionRow& row : option_table()) {
+    std::string names = "--" + std::string(row.long_name);
+    if (row.short_name != 0) {
+      names = std::string{'-', row.short_name, ','} + names;
+    }
+    if (row.takes_value()) {
+      names += " " + std::string(row.value_name);
+    }
+    EXPECT_NE(help.find("\n  " + names + " "), std::string::npos) << names;
   }
   EXPECT_NE(help.find("SOURCE_DATE_EPOCH"), std::string::npos);
+  // It fits a terminal of 80 columns.
+  for (const std::string& line : split_fields(help, '\n')) {
+    EXPECT_LE(line.size(), 80U) << line;
+  }
 }

@@ -72,7 +72,7 @@ TEST(CommandLineEndToEndTest, HelpAfterACommandPrintsTheOptionsAndRunsNothing) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"check-prices", "--help"},
            {"build-matrix", "tolls.json", "--year", "abc", "-h", "--report", "r.json"},
-           {"--unknown", "get-prices", "help"}}) {
+           {"--unknown", "help", "get-prices"}}) {
     const RunResult run = run_program(args);
     EXPECT_EQ(run.status, 0) << args[0];
     EXPECT_TRUE(run.out.starts_with(std::string(usage_text) + "\nCommands:\n")) << run.out;

@@ -27,34 +27,44 @@ constexpr std::string_view empty_load =
 
 }  // namespace
 
-TEST(EndToEndTest, IncompleteOrUnknownCommandLinePrintsUsageAndExits64) {
+TEST(EndToEndTest, IncompleteOrUnknownCommandLinePrintsUsageAndTheReasonAndExits64) {
   ScratchDir dir;
   write_file("prices/alias.csv", "");
-  const std::vector<std::vector<std::string>> command_lines = {
-      {},
-      {"get-prices"},
-      {"build-matrix"},
-      {"Check-prices"},
-      {"check-price"},
-      {"check-prices "},
-      {""},
-      {"unknown", "check-prices"},
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
   };
-  for (const auto& args : command_lines) {
-    const RunResult run = run_program(args);
-    const std::string shown = args.empty() ? "(none)" : "\"" + args[0] + "\"";
-    EXPECT_EQ(run.status, 64) << "command: " << shown;
-    EXPECT_EQ(run.out, usage_text) << "command: " << shown;
-    EXPECT_EQ(run.err, "") << "command: " << shown;
+  const Case cases[] = {
+      {{}, "trel-toll-tool: no command given (--help lists them)\n"},
+      {{"get-prices"}, "trel-toll-tool: get-prices needs the name of an entry station\n"},
+      {{"build-matrix"}, "trel-toll-tool: build-matrix needs a toll file\n"},
+      {{"Check-prices"},
+       "trel-toll-tool: unknown command Check-prices (did you mean check-prices?)\n"},
+      {{"check-price"},
+       "trel-toll-tool: unknown command check-price (did you mean check-prices?)\n"},
+      {{"check-prices "},
+       "trel-toll-tool: unknown command \"check-prices \" (did you mean check-prices?)\n"},
+      {{""}, "trel-toll-tool: unknown command \"\"\n"},
+      {{"unknown", "check-prices"}, "trel-toll-tool: unknown command unknown\n"},
+      {{"-help"}, "trel-toll-tool: unknown option -help (did you mean --help?)\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = run_program(c.args);
+    EXPECT_EQ(run.status, 64) << c.err;
+    EXPECT_EQ(run.out, usage_text) << c.err;
+    EXPECT_EQ(run.err, c.err);
   }
 }
 
-TEST(EndToEndTest, HelpPrintsUsageAndExits0) {
+TEST(EndToEndTest, HelpPrintsUsageCommandsAndOptionsAndExits0) {
   ScratchDir dir;
   for (const std::string word : {"help", "-h", "--help"}) {
     const RunResult run = run_program({word});
     EXPECT_EQ(run.status, 0) << word;
-    EXPECT_EQ(run.out, usage_text) << word;
+    EXPECT_TRUE(run.out.starts_with(std::string(usage_text) + "\nCommands:\n")) << run.out;
+    EXPECT_NE(run.out.find("\n  check-stations <toll-file.json> "), std::string::npos) << word;
+    EXPECT_NE(run.out.find("\n  --no-progress "), std::string::npos) << word;
+    EXPECT_EQ(run.err, "") << word;
   }
 }
 
