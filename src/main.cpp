@@ -18,6 +18,7 @@
 #include "cli/command_line.hpp"
 #include "cli/obsolescence_year.hpp"
 #include "commands/command_table.hpp"
+#include "commands/output_collisions.hpp"
 #include "commands/run_command.hpp"
 #include "html/html_report.hpp"
 #include "io/exit_status.hpp"
@@ -59,7 +60,9 @@ ExitStatus run_reported(const RunOptions& options) {
   std::optional<std::string> fatal_error;
   CommandResult outcome;
   {
-    TextReport text(options.quiet ? PriceLines::Omitted : PriceLines::Shown);
+    // An output on standard output leaves no room there for the text.
+    TextReport text(options.quiet ? PriceLines::Omitted : PriceLines::Shown,
+                    writes_to_standard_output(options) ? stderr : stdout);
     std::optional<JsonReport> json;
     ReportFanout reports;
     reports.add(text);
@@ -107,6 +110,10 @@ int main(int argc, char** argv) {
       exit_program(early->status);
     }
     RunOptions& options = std::get<RunOptions>(command_line);
+    if (const auto collision = output_collision(options)) {
+      write_error_line("trel-toll-tool: " + *collision + "\n");
+      exit_program(ExitStatus::Usage);
+    }
     settle_year(options);
     exit_program(run_reported(options));
   } catch (const std::system_error& e) {

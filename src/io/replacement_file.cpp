@@ -52,10 +52,11 @@ std::string beside(const std::string& path, std::string_view name) {
          std::string(name);
 }
 
-// The descriptor of this process that `path` names, as /dev/stdout or /dev/fd/1 name 1.
+}  // namespace
+
 std::optional<int> named_descriptor(std::string_view path) {
-  static constexpr std::array<std::pair<std::string_view, int>, 3> standard = {
-      {{"/dev/stdin", 0}, {"/dev/stdout", 1}, {"/dev/stderr", 2}}};
+  static constexpr std::array<std::pair<std::string_view, int>, 4> standard = {
+      {{"-", 1}, {"/dev/stdin", 0}, {"/dev/stdout", 1}, {"/dev/stderr", 2}}};
   for (const auto& [name, descriptor] : standard) {
     if (path == name) {
       return descriptor;
@@ -77,6 +78,8 @@ std::optional<int> named_descriptor(std::string_view path) {
   }
   return std::nullopt;
 }
+
+namespace {
 
 // Where an output goes: a path, which need not exist, or a descriptor of the process.
 struct Destination {

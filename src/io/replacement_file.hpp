@@ -7,6 +7,10 @@
 #include <string_view>
 #include <variant>
 
+// The descriptor of this process that `path` names as an output: 1 for "-" (standard output),
+// /dev/stdout, /dev/fd/1 or /proc/self/fd/1; none for any other path.
+[[nodiscard]] std::optional<int> named_descriptor(std::string_view path);
+
 // How the temporary file of a replacement is made.
 enum class TemporaryFile : std::uint8_t {
   // Without a name (O_TMPFILE) until it is complete, so that nothing is left behind whatever
@@ -28,7 +32,7 @@ enum class TemporaryFile : std::uint8_t {
 //
 // Only a regular file, or a path where nothing is yet, is replaced. Anything else is written in
 // place as the content comes, with no temporary file and no rename: a FIFO, a device, a socket
-// (connected to), and a descriptor of the process named as a path (/dev/stdout, /dev/stderr,
+// (connected to), and a descriptor of the process named as a path ("-", /dev/stdout, /dev/stderr,
 // /dev/fd/N, /proc/self/fd/N), which is written through, so that a standard output that appends
 // (`>> log`) appends. A directory is an error.
 class ReplacementFile {

@@ -18,9 +18,14 @@ constexpr std::size_t flush_size = 64 * 1024;
 // The most price lines of a toll that are rendered ahead, side by side with other tolls.
 constexpr std::size_t most_prepared_lines = 100'000;
 
-// Writes `text` to `out`. In a run the stream is standard output: one that does not take the
-// text ends the run, and one whose reader went away ends the text alone.
+// Writes `text` to `out`. A standard output that does not take the text ends the run, and one
+// whose reader went away ends the text alone. Standard error, where the text goes when an output
+// takes standard output, is written as far as it takes it.
 void put_text(std::FILE* out, std::string_view text) {
+  if (out != stdout) {
+    (void)std::fwrite(text.data(), 1, text.size(), out);
+    return;
+  }
   if (standard_output_closed()) {
     return;
   }
@@ -158,7 +163,7 @@ void TextReport::toll_file_read(std::string_view path, std::size_t tolls) {
 void TextReport::toll_file_failed(std::string_view path, std::string_view reason) {
   text_.format("Failed to load toll file {}\n", path);
   flush();
-  if (!standard_output_closed() && std::fflush(out_) != 0) {
+  if (out_ == stdout && !standard_output_closed() && std::fflush(out_) != 0) {
     standard_output_write_failed(errno);
   }
   // A script must not go on with a stale output: the reason goes where errors go.

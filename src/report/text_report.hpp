@@ -33,7 +33,8 @@ enum class PriceLines : std::uint8_t { Shown, Omitted };
 // suggestion is clearly ahead (none for a name with a comma, which the alias list cannot hold).
 class TextReport final : public Report {
  public:
-  // A report written to `out`, standard output unless a test gives another stream.
+  // A report written to `out`: standard output, or standard error when an output takes standard
+  // output.
   explicit TextReport(PriceLines price_lines = PriceLines::Shown, std::FILE* out = stdout);
 
   void run_started(const RunStarted& run) override;

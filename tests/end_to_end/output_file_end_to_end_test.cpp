@@ -239,8 +239,11 @@ TEST(OutputFileEndToEndTest, OutputsThatAreNotRegularFilesAreWrittenInPlace) {
   ASSERT_EQ(std::system((program + " >> log 2>stderr.txt").c_str()), 0) << read_file("stderr.txt");
   const std::string log = read_file("log");
   EXPECT_TRUE(log.starts_with("earlier\n")) << log;
+  EXPECT_TRUE(log.ends_with("}\n")) << log;
   EXPECT_NE(log.find("\"report_version\": 1"), std::string::npos) << log;
-  EXPECT_NE(log.find("Price loader audit"), std::string::npos) << log;
+  // The text report leaves standard output to the JSON report.
+  EXPECT_EQ(log.find("Price loader audit"), std::string::npos) << log;
+  EXPECT_NE(read_file("stderr.txt").find("Price loader audit"), std::string::npos);
   ASSERT_EQ(
       std::system(("{ " + program + " 2>stderr.txt; echo $? >status; } | cat >piped").c_str()), 0);
   EXPECT_EQ(read_file("status"), "0\n") << read_file("stderr.txt");
