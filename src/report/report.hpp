@@ -40,8 +40,9 @@ class Report {
   [[nodiscard]] virtual bool wants_unmatched() const { return false; }
 
   virtual void run_started(const RunStarted&) {}
-  // The alias list at `path` cannot be read: the run ends here, with no further finding.
-  virtual void alias_list_unreadable(std::string_view /*path*/) {}
+  // The alias list at `path` cannot be read, for `reason` (one line naming the directory or the
+  // file): the run ends here, with no further finding.
+  virtual void alias_list_unreadable(std::string_view /*path*/, std::string_view /*reason*/) {}
   virtual void loader_started(const LoaderStarted&) {}
   virtual void price_file_announced(const PriceFileAnnounced&) {}
   virtual void price_file_loaded(const PriceFileLoaded&) {}
@@ -105,8 +106,8 @@ class ReportFanout final : public Report {
   void run_started(const RunStarted& f) override {
     each([&](Report& r) { r.run_started(f); });
   }
-  void alias_list_unreadable(std::string_view path) override {
-    each([&](Report& r) { r.alias_list_unreadable(path); });
+  void alias_list_unreadable(std::string_view path, std::string_view reason) override {
+    each([&](Report& r) { r.alias_list_unreadable(path, reason); });
   }
   void loader_started(const LoaderStarted& f) override {
     each([&](Report& r) { r.loader_started(f); });

@@ -92,9 +92,10 @@ void TextReport::flush() { text_.finish(); }
 
 void TextReport::run_started(const RunStarted& run) { command_ = run.options.command; }
 
-void TextReport::alias_list_unreadable(std::string_view path) {
+void TextReport::alias_list_unreadable(std::string_view path, std::string_view reason) {
   text_.format("Unable to proceed : cannot read alias file {}\n", path);
   flush();
+  put_reason(reason);
 }
 
 void TextReport::loader_started(const LoaderStarted& loader) {
@@ -163,6 +164,10 @@ void TextReport::toll_file_read(std::string_view path, std::size_t tolls) {
 void TextReport::toll_file_failed(std::string_view path, std::string_view reason) {
   text_.format("Failed to load toll file {}\n", path);
   flush();
+  put_reason(reason);
+}
+
+void TextReport::put_reason(std::string_view reason) {
   if (out_ == stdout && !standard_output_closed() && std::fflush(out_) != 0) {
     standard_output_write_failed(errno);
   }

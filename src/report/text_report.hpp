@@ -25,7 +25,8 @@ enum class PriceLines : std::uint8_t { Shown, Omitted };
 // The report as the lines the program prints on standard output, each finding's lines as soon
 // as it is handed over. With `PriceLines::Omitted` the lines "Price is obsolete ...", "Unknown
 // price for ..." and "Invalid price for ..." are left out; every other line, the counts
-// included, stays. The reason a toll file cannot be loaded also goes to standard error.
+// included, stays. The reason the alias list cannot be read or a toll file cannot be loaded also
+// goes to standard error.
 //
 // For check-stations, the toll file's lines are "Checking stations of {path}", a line for the
 // first appearance of each unmatched station, its suggestions worded by `suggestion_phrase`,
@@ -38,7 +39,7 @@ class TextReport final : public Report {
   explicit TextReport(PriceLines price_lines = PriceLines::Shown, std::FILE* out = stdout);
 
   void run_started(const RunStarted& run) override;
-  void alias_list_unreadable(std::string_view path) override;
+  void alias_list_unreadable(std::string_view path, std::string_view reason) override;
   void loader_started(const LoaderStarted& loader) override;
   void price_file_announced(const PriceFileAnnounced& file) override;
   void loader_warning(const LoaderWarning& warning) override;
@@ -58,6 +59,8 @@ class TextReport final : public Report {
  private:
   // Hands the text gathered so far to the stream.
   void flush();
+  // Writes "trel-toll-tool: {reason}" to standard error, after the text written so far.
+  void put_reason(std::string_view reason);
   // Appends the lines of a toll of build-matrix to `out`.
   void append_toll_lines(const TollFindings& toll, TextBuffer& out) const;
   void append_price_lines(const VehicleFindings& outcome, const std::vector<std::string>& stations,

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <iterator>
 #include <limits>
@@ -656,6 +658,11 @@ TollFileError load_failure(std::string_view path) {
   return TollFileError{"Failed to load toll file " + std::string(path)};
 }
 
+// The file at `path` could not be opened or read, for the errno `error`.
+TollFileError read_failure(std::string_view path, int error) {
+  return TollFileError{fmt::format("{}: {}", path, std::strerror(error))};
+}
+
 // One reading of a toll file, handed to the parser in pieces of valid UTF-8 in file order: the
 // whole text at once, or what each read of a stream gives.
 class TollFileParse {
@@ -743,7 +750,7 @@ std::variant<TollFile, TollFileError> parse_pieces(const PieceSource& source,
       continue;
     }
     if (count < 0) {
-      return load_failure(path);
+      return read_failure(path, errno);
     }
     const std::size_t size = kept + static_cast<std::size_t>(count);
     const std::string_view read(buffer.data(), size);
@@ -909,13 +916,13 @@ std::variant<TollFile, TollFileError> parse_toll_stream(int fd, std::string_view
 std::variant<TollFile, TollFileError> load_toll_file(const std::string& path, JobCount jobs) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    return load_failure(path);
+    return read_failure(path, errno);
   }
   // Closed on every way out, memory running out included.
   const FileCloser closer{fd};
   struct stat status {};
   if (::fstat(fd, &status) != 0) {
-    return load_failure(path);
+    return read_failure(path, errno);
   }
   // A regular file is mapped into memory, all of its pages at once: that spares copying it and
   // faulting in as much fresh memory. Anything else (a pipe, a device, an empty file) is parsed

@@ -95,16 +95,44 @@ TEST(EndToEndTest, GetPricesForAnUnknownStationPrintsOnlyItsHeading) {
   EXPECT_EQ(run.out, std::string(empty_load) + "Getting prices for North Gate\n");
 }
 
-TEST(EndToEndTest, MissingAliasListEndsTheRunWithStatus65) {
+TEST(EndToEndTest, MissingAliasListEndsTheRunWithStatus65AndItsReason) {
   ScratchDir dir;
+  const std::string here = std::filesystem::current_path().string();
   for (const std::string command : {"check-prices", "get-prices", "build-matrix"}) {
     const RunResult run = run_program({command, "argument"});
     EXPECT_EQ(run.status, 65) << command;
     EXPECT_EQ(run.out, "Unable to proceed : cannot read alias file prices/alias.csv\n") << command;
-    EXPECT_EQ(run.err, "") << command;
+    EXPECT_EQ(run.err, "trel-toll-tool: the working directory " + here +
+                           " has no price directory prices: run the program in the directory "
+                           "that holds it, or name it with --prices DIR\n")
+        << command;
   }
-  write_file("prices/alias.csv/inside", "a directory is no alias list");
-  EXPECT_EQ(run_program({"check-prices"}).status, 65);
+  write_file("empty/prices.txt", "");
+  write_file("file", "");
+  write_file("aliases/alias.csv/inside", "a directory is no alias list");
+  struct Case {
+    std::string directory;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"p2",
+       "the working directory " + here +
+           " has no price directory p2: run the program in the directory that holds it, or name "
+           "it with --prices DIR"},
+      {here + "/none", "there is no price directory " + here + "/none: name one with --prices DIR"},
+      {"file", "file is not a directory: name the price directory with --prices DIR"},
+      {"empty",
+       "the price directory empty has no alias list empty/alias.csv: every price directory holds "
+       "one, empty if need be"},
+      {"aliases", "cannot read the alias list aliases/alias.csv: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = run_program({"check-prices", "--prices", c.directory});
+    EXPECT_EQ(run.status, 65) << c.directory;
+    EXPECT_EQ(run.out,
+              "Unable to proceed : cannot read alias file " + c.directory + "/alias.csv\n");
+    EXPECT_EQ(run.err, "trel-toll-tool: " + c.err + "\n");
+  }
 }
 
 TEST(EndToEndTest, AliasLineThatIsNotUtf8IsFatal) {
@@ -421,7 +449,7 @@ TEST(EndToEndTest, TollFileThatCannotBeLoadedEndsWithStatus65AndWritesNothing) {
     std::string reason_start;
   };
   const Case cases[] = {
-      {"missing.json", "trel-toll-tool: Failed to load toll file missing.json\n"},
+      {"missing.json", "trel-toll-tool: missing.json: No such file or directory\n"},
       {"broken.json", "trel-toll-tool: broken.json: line 1, column 12: "},
   };
   for (const Case& c : cases) {

@@ -266,7 +266,8 @@ TEST(PriceLoadingEndToEndTest, AliasListThatIsNotARegularFileCannotBeRead) {
         run_program({"check-prices"}, memory_cap(hostile_memory_megabytes), hostile_launcher);
     EXPECT_EQ(run.status, 65) << (fifo ? "FIFO" : "/dev/zero");
     EXPECT_EQ(run.out, "Unable to proceed : cannot read alias file prices/alias.csv\n");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err,
+              "trel-toll-tool: cannot read the alias list prices/alias.csv: not a regular file\n");
   }
 }
 

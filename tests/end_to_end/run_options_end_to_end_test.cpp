@@ -185,7 +185,7 @@ TEST(RunOptionsEndToEndTest, FailOnEndsAFinishedRunWithStatus1AndItsCounts) {
   const RunResult unfinished = run_program(
       {"build-matrix", "missing.json", "--prices", "p2", "--fail-on", "errors,missing"});
   EXPECT_EQ(unfinished.status, 65);
-  EXPECT_EQ(unfinished.err, "trel-toll-tool: Failed to load toll file missing.json\n");
+  EXPECT_EQ(unfinished.err, "trel-toll-tool: missing.json: No such file or directory\n");
 }
 
 TEST(RunOptionsEndToEndTest, ReportIsPutInPlaceOnlyWhenTheRunFinishes) {

@@ -195,7 +195,7 @@ TEST(TextReportTest, PrintsEachFindingsLinesAndLeavesOutOnlyPriceLinesWhenAsked)
        },
        "Getting prices for A\nB 408\nC 5\nGetting prices for UNKNOWN\n",
        "Getting prices for A\nB 408\nC 5\nGetting prices for UNKNOWN\n"},
-      {"alias list", [](Report& r) { r.alias_list_unreadable("p/alias.csv"); },
+      {"alias list", [](Report& r) { r.alias_list_unreadable("p/alias.csv", "the reason"); },
        "Unable to proceed : cannot read alias file p/alias.csv\n",
        "Unable to proceed : cannot read alias file p/alias.csv\n"},
   };

@@ -288,11 +288,15 @@ TEST(LoadTollFileTest, ReadsTheFileOrFailsNamingThePath) {
   std::filesystem::create_directory("directory.json");
   EXPECT_EQ(records_of(load_toll_file("tolls.json")), base_records());
   EXPECT_EQ(records_of(load_toll_file("tolls.json", JobCount{.threads = 4})), base_records());
-  for (const std::string path :
-       {"missing.json", "directory.json", "latin1.json", "overlong.json"}) {
-    EXPECT_EQ(description_of(load_toll_file(path)), "Failed to load toll file " + path);
-    EXPECT_EQ(description_of(load_toll_file(path, JobCount{.threads = 4})),
-              "Failed to load toll file " + path);
+  const std::pair<std::string, std::string> failures[] = {
+      {"missing.json", "missing.json: No such file or directory"},
+      {"directory.json", "directory.json: Is a directory"},
+      {"latin1.json", "Failed to load toll file latin1.json"},
+      {"overlong.json", "Failed to load toll file overlong.json"},
+  };
+  for (const auto& [path, description] : failures) {
+    EXPECT_EQ(description_of(load_toll_file(path)), description);
+    EXPECT_EQ(description_of(load_toll_file(path, JobCount{.threads = 4})), description);
   }
 }
 
