@@ -104,6 +104,10 @@ struct ListedPrice {
 struct PricesFromStation {
   std::string entry{};  // as asked, not normalized
   std::vector<ListedPrice> prices{};
+  // When `entry` has no price as asked but its normal form (the alias list's included) has: that
+  // form, and how many prices it has.
+  std::optional<std::string> normal_form{};
+  std::size_t normal_form_prices = 0;
 };
 
 // What one pair of different stations of a toll gave for one vehicle class.

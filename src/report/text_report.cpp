@@ -3,8 +3,11 @@
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "io/exit_status.hpp"
 #include "report/suggestion_phrase.hpp"
@@ -32,6 +35,23 @@ void put_text(std::FILE* out, std::string_view text) {
   if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
     standard_output_write_failed(errno);
   }
+}
+
+// `text` as one word of a shell command line: quoted unless it holds only letters, digits and
+// "-", "_", ".", "/".
+std::string shell_word(std::string_view text) {
+  const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_' || c == '.' ||
+           c == '/';
+  });
+  if (plain) {
+    return std::string(text);
+  }
+  std::string quoted = "'";
+  for (const char c : text) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return quoted + "'";
 }
 
 }  // namespace
@@ -273,6 +293,13 @@ void TextReport::prices_listed(const PricesFromStation& listed) {
     text_.format(FMT_COMPILE("{} {}\n"), price.exit, price.price);
   }
   flush();
+  if (listed.normal_form) {
+    put_reason(
+        fmt::format("{} has no price as written; its normal form {} has {} price{}: ask "
+                    "for get-prices {}",
+                    listed.entry, *listed.normal_form, listed.normal_form_prices,
+                    listed.normal_form_prices == 1 ? "" : "s", shell_word(*listed.normal_form)));
+  }
 }
 
 void TextReport::run_finished(const RunTotals& totals) {

@@ -52,7 +52,8 @@ class TextReport final : public Report {
   void prepare_toll(const TollFindings& toll, PreparedToll& prepared) const override;
   void prepared_toll_checked(const TollFindings& toll, PreparedToll& prepared) override;
   void output_written(std::string_view path) override;
-  // "Getting prices for {entry}", then "{exit} {hundredths}" for each price.
+  // "Getting prices for {entry}", then "{exit} {hundredths}" for each price; on standard error,
+  // the normal form to ask for when the name as asked has none but that form has.
   void prices_listed(const PricesFromStation& listed) override;
   void run_finished(const RunTotals& totals) override;
 

@@ -95,6 +95,42 @@ TEST(EndToEndTest, GetPricesForAnUnknownStationPrintsOnlyItsHeading) {
   EXPECT_EQ(run.out, std::string(empty_load) + "Getting prices for North Gate\n");
 }
 
+// A name that has no price as asked but whose normal form has: the output stays, and standard
+// error names the form to ask for.
+TEST(EndToEndTest, GetPricesNamesTheNormalFormThatHasPrices) {
+  ScratchDir dir;
+  write_file("prices/alias.csv", "ST X,SAINT X\n");
+  write_file("prices/flat/2024-1,2,3,4.tsv",
+             "entry\texit\tcar\tmotorcycle\nLyon\tSaint X\t1,00\t0,50\nSt-X\tLyon\t2,00\t\n");
+  struct Case {
+    std::string name;
+    std::string out;  // after the heading
+    std::string err;
+  };
+  const Case cases[] = {
+      {"LYON", "SAINT X 100\nSAINT X 50\n", ""},
+      {"lyon", "",
+       "trel-toll-tool: lyon has no price as written; its normal form LYON has 2 prices: ask for "
+       "get-prices LYON\n"},
+      {"ST X", "",
+       "trel-toll-tool: ST X has no price as written; its normal form SAINT X has 1 price: ask "
+       "for get-prices 'SAINT X'\n"},
+      {"St-X", "",
+       "trel-toll-tool: St-X has no price as written; its normal form SAINT X has 1 price: ask "
+       "for get-prices 'SAINT X'\n"},
+      {"NOWHERE", "", ""},
+      {"nowhere", "", ""},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = run_program({"get-prices", c.name});
+    EXPECT_EQ(run.status, 0) << c.name;
+    const std::string heading = "Getting prices for " + c.name + "\n";
+    ASSERT_NE(run.out.find(heading), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.find(heading) + heading.size()), c.out) << c.name;
+    EXPECT_EQ(run.err, c.err) << c.name;
+  }
+}
+
 TEST(EndToEndTest, MissingAliasListEndsTheRunWithStatus65AndItsReason) {
   ScratchDir dir;
   const std::string here = std::filesystem::current_path().string();
