@@ -23,6 +23,7 @@
 #include "html/html_report.hpp"
 #include "io/exit_status.hpp"
 #include "io/temporary_names.hpp"
+#include "parallel/job_count.hpp"
 #include "report/fail_on.hpp"
 #include "report/json_report.hpp"
 #include "report/text_report.hpp"
@@ -50,6 +51,17 @@ void settle_year(RunOptions& options) {
     exit_program(ExitStatus::Usage);
   }
   options.year = std::get<std::uint16_t>(year);
+}
+
+// Brings a --jobs above what the run may use down to that, saying so once.
+void settle_jobs(RunOptions& options) {
+  if (!options.jobs || options.jobs->threads <= most_job_threads()) {
+    return;
+  }
+  write_error_line(fmt::format(
+      "trel-toll-tool: --jobs {} is more threads than a run may use; running {} threads\n",
+      options.jobs->threads, most_job_threads()));
+  options.jobs = JobCount{.threads = most_job_threads()};
 }
 
 // Runs the command of `options` with the text report on standard output and, with --report,
@@ -115,6 +127,7 @@ int main(int argc, char** argv) {
       exit_program(ExitStatus::Usage);
     }
     settle_year(options);
+    settle_jobs(options);
     exit_program(run_reported(options));
   } catch (const std::system_error& e) {
     // fmt::print throws when the stream does not take its text: the report's only stream, or

@@ -10,6 +10,7 @@ CommandResult run_command(const RunOptions& run, Report& report) {
   const CommandRow& command = command_row(run.command);
   report.run_started(RunStarted{.command_name = command.word, .options = run});
   const JobCount jobs = run_job_count(run.jobs);
+  const JobThreadLimit thread_limit(jobs);
   keep_heap_small(jobs, HeapUse::FewLargeBlocks);
   // The toll file is read while the prices load.
   std::optional<BackgroundTollFile> toll_file;

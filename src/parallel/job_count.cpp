@@ -2,6 +2,8 @@
 
 #include <sched.h>
 #include <sys/resource.h>
+#include <tbb/global_control.h>
+#include <tbb/info.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -41,10 +43,31 @@ std::uint32_t available_cpus() {
 
 JobCount default_job_count() { return JobCount{.threads = available_cpus()}; }
 
+std::uint32_t most_job_threads() {
+  // What oneTBB promises to start on any machine, and more on a machine of more than 64 CPUs.
+  constexpr std::uint32_t guaranteed = 256;
+  const auto cpus = static_cast<std::uint32_t>(std::max(tbb::info::default_concurrency(), 1));
+  return std::max(guaranteed, 4 * cpus);
+}
+
 JobCount run_job_count(std::optional<JobCount> asked) {
   rlimit address_space{};
   if (::getrlimit(RLIMIT_AS, &address_space) == 0 && address_space.rlim_cur != RLIM_INFINITY) {
     return JobCount{};
   }
-  return asked.value_or(default_job_count());
+  const JobCount jobs = asked.value_or(default_job_count());
+  return JobCount{.threads = std::clamp<std::uint32_t>(jobs.threads, 1, most_job_threads())};
 }
+
+// Built in place: a global_control that is copied or moved is no longer the one the library
+// counts.
+struct JobThreadLimit::Control {
+  explicit Control(std::uint32_t threads)
+      : parallelism(tbb::global_control::max_allowed_parallelism, threads) {}
+  tbb::global_control parallelism;
+};
+
+JobThreadLimit::JobThreadLimit(JobCount jobs)
+    : control_(std::make_unique<Control>(std::max<std::uint32_t>(jobs.threads, 1))) {}
+
+JobThreadLimit::~JobThreadLimit() = default;

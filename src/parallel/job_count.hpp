@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 // How many threads a run uses. One runs everything on the calling thread, as a run always did;
@@ -17,8 +18,28 @@ struct JobCount {
 // The job count of a run that asks for none: a thread for each CPU the process may run on.
 [[nodiscard]] JobCount default_job_count();
 
-// The job count of a run that asks for `asked` threads, or for none: a thread for each CPU. A
-// process whose address space is capped (RLIMIT_AS, `ulimit -v`) runs on one thread whatever it
-// asks for: every thread reserves room for its stack and its memory, and a thread that cannot
-// be started ends the process rather than failing where memory is asked for.
+// The most threads a run may use: as many as the thread library starts whatever the machine,
+// 256, or four for each CPU where that is more. A count above it buys nothing (the work does not
+// wait on anything but the CPUs) and costs memory for each thread: ten million end the process.
+[[nodiscard]] std::uint32_t most_job_threads();
+
+// The job count of a run that asks for `asked` threads, or for none: a thread for each CPU; at
+// most `most_job_threads()`. A process whose address space is capped (RLIMIT_AS, `ulimit -v`) runs
+// on one thread whatever it asks for: every thread reserves room for its stack and its memory, and
+// a thread that cannot be started ends the process rather than failing where memory is asked for.
 [[nodiscard]] JobCount run_job_count(std::optional<JobCount> asked);
+
+// Lets the thread library run the threads of `jobs` while it lives, and no more: without it, an
+// arena of more threads than CPUs is cut down, with a warning of the library's own on standard
+// error.
+class JobThreadLimit {
+ public:
+  explicit JobThreadLimit(JobCount jobs);
+  JobThreadLimit(const JobThreadLimit&) = delete;
+  JobThreadLimit& operator=(const JobThreadLimit&) = delete;
+  ~JobThreadLimit();
+
+ private:
+  struct Control;
+  std::unique_ptr<Control> control_;
+};

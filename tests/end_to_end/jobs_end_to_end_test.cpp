@@ -129,10 +129,10 @@ struct Written {
 };
 
 // Runs the program with `args` and `--jobs jobs`, and gathers what it wrote, removing it.
-Written run_with_jobs(std::vector<std::string> args, int jobs) {
+Written run_with_jobs(std::vector<std::string> args, const std::string& jobs) {
   const std::vector<std::string> inputs = names_in();
   args.push_back("--jobs");
-  args.push_back(std::to_string(jobs));
+  args.push_back(jobs);
   Written written{.run = run_program(args)};
   for (const std::string& name : names_in()) {
     if (std::find(inputs.begin(), inputs.end(), name) != inputs.end()) {
@@ -160,10 +160,10 @@ Written run_with_jobs(std::vector<std::string> args, int jobs) {
 void expect_same_for_every_job_count(const std::vector<std::vector<std::string>>& commands,
                                      const std::vector<int>& statuses) {
   for (std::size_t c = 0; c < commands.size(); ++c) {
-    const Written one = run_with_jobs(commands[c], 1);
+    const Written one = run_with_jobs(commands[c], "1");
     EXPECT_EQ(one.run.status, statuses[c]) << commands[c][0] << ": " << one.run.err;
     for (const int jobs : {2, 3, 8}) {
-      const Written many = run_with_jobs(commands[c], jobs);
+      const Written many = run_with_jobs(commands[c], std::to_string(jobs));
       const std::string what = fmt::format("{} with --jobs {}", fmt::join(commands[c], " "), jobs);
       EXPECT_EQ(many.run.status, one.run.status) << what;
       // Compared whole but not printed: they run to megabytes.
@@ -183,11 +183,39 @@ void write_generated_network() {
 TEST(JobsEndToEndTest, GeneratedNetworkHasEveryKindOfFinding) {
   ScratchDir dir;
   write_generated_network();
-  const Written built = run_with_jobs({"build-matrix", "tolls.json"}, 1);
+  const Written built = run_with_jobs({"build-matrix", "tolls.json"}, "1");
   EXPECT_NE(built.run.out.find("Price is obsolete (from 2024)"), std::string::npos);
   EXPECT_NE(built.run.out.find("Unknown price for Motorcycle"), std::string::npos);
   EXPECT_NE(built.run.out.find("Invalid price for"), std::string::npos);
   EXPECT_NE(built.run.out.find("Skipping toll T3 because it has 2 rules"), std::string::npos);
+}
+
+// More threads than CPUs run as asked, with no line of the thread library; a count above what a
+// run may use (ten million of them would end the process) runs as that many, said once.
+TEST(JobsEndToEndTest, CountsAboveTheMostThreadsRunAsTheMostSaidOnce) {
+  ScratchDir dir;
+  write_generated_prices();
+  write_file("tolls.json", generated_toll_file(40, false));
+  const std::vector<std::string> command = {"build-matrix", "tolls.json", "--report",
+                                            "report.json"};
+  const Written one = run_with_jobs(command, "1");
+  ASSERT_EQ(one.run.status, 0) << one.run.err;
+  for (const std::string jobs :
+       {"200", "9999", "10000000", "100000000", "2147483647", "4294967295"}) {
+    const Written many = run_with_jobs(command, jobs);
+    EXPECT_EQ(many.run.status, 0) << jobs << ": " << many.run.err;
+    EXPECT_TRUE(many.run.out == one.run.out) << jobs << ": standard output differs";
+    EXPECT_TRUE(many.files == one.files) << jobs << ": the files written differ";
+    if (jobs == "200") {
+      EXPECT_EQ(many.run.err, "") << jobs;
+      continue;
+    }
+    const std::string said =
+        "trel-toll-tool: --jobs " + jobs + " is more threads than a run may use; running ";
+    EXPECT_TRUE(many.run.err.starts_with(said) && many.run.err.ends_with(" threads\n") &&
+                std::count(many.run.err.begin(), many.run.err.end(), '\n') == 1)
+        << many.run.err;
+  }
 }
 
 TEST(JobsEndToEndTest, EveryCommandWritesTheSameBytesOnAnyNumberOfThreads) {
@@ -252,7 +280,7 @@ TEST(JobsEndToEndTest, FatalPriceFileEndsTheRunAlikeOnAnyNumberOfThreads) {
   }
   for (const std::vector<std::string>& command :
        {std::vector<std::string>{"check-prices"}, {"build-matrix", "tolls.json"}}) {
-    const Written one = run_with_jobs(command, 1);
+    const Written one = run_with_jobs(command, "1");
     EXPECT_EQ(one.run.out, announced) << command[0];
     EXPECT_EQ(one.run.err,
               "trel-toll-tool: prices/flat/2025-1,2,3,4.tsv:582: the line has 3 fields, column 4 "

@@ -61,7 +61,7 @@ TEST(AvailableCpusTest, CountsTheCpusOfTheAffinityMask) {
 
 }  // namespace
 
-TEST(RunJobCountTest, TakesTheAskedCountOrOneForEachCpuAndOneUnderAnAddressSpaceCap) {
+TEST(RunJobCountTest, TakesTheAskedCountUpToTheMostOrOneForEachCpuAndOneUnderAnAddressSpaceCap) {
   rlimit original{};
   ASSERT_EQ(getrlimit(RLIMIT_AS, &original), 0);
   if (original.rlim_cur != RLIM_INFINITY) {
@@ -69,6 +69,12 @@ TEST(RunJobCountTest, TakesTheAskedCountOrOneForEachCpuAndOneUnderAnAddressSpace
   }
   EXPECT_EQ(run_job_count(JobCount{.threads = 3}), JobCount{.threads = 3});
   EXPECT_EQ(run_job_count(std::nullopt), default_job_count());
+  // No more than a run may use, which is never below what the thread library always starts.
+  EXPECT_GE(most_job_threads(), 256U);
+  EXPECT_EQ(run_job_count(JobCount{.threads = 4'294'967'295}),
+            JobCount{.threads = most_job_threads()});
+  EXPECT_EQ(run_job_count(JobCount{.threads = most_job_threads()}),
+            JobCount{.threads = most_job_threads()});
   // A cap far above what the tests use, lifted again at once.
   rlimit capped = original;
   capped.rlim_cur = rlim_t{1} << 62;
