@@ -52,7 +52,8 @@ constexpr OptionRow options[] = {
      .value = OptionValue::Other,
      .value_name = "N",
      .description =
-         "the number of threads, at least 1 (default: one per core; at most as many as the machine runs at once)",
+         "the number of threads, at least 1 (default: one per CPU); more than 256, or four per "
+         "CPU where that is more, run as that many",
      .option = CommandOption::Jobs},
     {.long_name = "no-progress",
      .description = "no progress line or summary on a terminal",
