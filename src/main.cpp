@@ -23,15 +23,18 @@
 #include "html/html_report.hpp"
 #include "io/exit_status.hpp"
 #include "io/temporary_names.hpp"
+#include "io/terminal_line.hpp"
 #include "parallel/job_count.hpp"
 #include "report/fail_on.hpp"
 #include "report/json_report.hpp"
+#include "report/progress_report.hpp"
 #include "report/text_report.hpp"
 
 namespace {
 
 void write_error_line(std::string_view line) {
   std::fflush(stdout);
+  erase_terminal_line();
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
@@ -64,10 +67,12 @@ void settle_jobs(RunOptions& options) {
   options.jobs = JobCount{.threads = most_job_threads()};
 }
 
-// Runs the command of `options` with the text report on standard output and, with --report,
-// the JSON report, with --html, the HTML view. A diagnostic that ends the run is handed to `fatal`
-// once the reports are closed, so that no temporary file is left behind and an earlier report stays
-// as it was. A run that finished normally and found what --fail-on names ends with status 1.
+// Runs the command of `options` with the text report on standard output (standard error when an
+// output goes there) and, with --report, the JSON report, with --html, the HTML view; when
+// standard error is a terminal, the progress line and summary of a command that shows them. A
+// diagnostic that ends the run is handed to `fatal` once the reports are closed, so that no
+// temporary file is left behind and an earlier report stays as it was. A run that finished normally
+// and found what --fail-on names ends with status 1.
 ExitStatus run_reported(const RunOptions& options) {
   std::optional<std::string> fatal_error;
   CommandResult outcome;
@@ -87,13 +92,26 @@ ExitStatus run_reported(const RunOptions& options) {
       html.emplace(*options.html);
       reports.add(*html);
     }
+    // Last, so that it draws once the other reports have written.
+    std::optional<ProgressReport> progress;
+    if (options.progress && command_row(options.command).shows_progress &&
+        standard_error_is_terminal()) {
+      progress.emplace();
+      reports.add(*progress);
+    }
     outcome = run_command(options, reports);
     fatal_error = outcome.fatal_error;
+    std::vector<std::string> committed;
     if (!fatal_error && outcome.status == ExitStatus::Success && json) {
       fatal_error = json->commit();
+      committed.push_back(*options.report);
     }
     if (!fatal_error && outcome.status == ExitStatus::Success && html) {
       fatal_error = html->commit();
+      committed.push_back(*options.html);
+    }
+    if (progress && !fatal_error) {
+      progress->finish(committed);
     }
   }
   if (fatal_error) {

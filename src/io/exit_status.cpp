@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "io/temporary_names.hpp"
+#include "io/terminal_line.hpp"
 
 namespace {
 
@@ -35,6 +36,7 @@ void exit_program(ExitStatus status) {
 }
 
 void standard_output_failed(int error) {
+  erase_terminal_line();
   const std::string line =
       "trel-toll-tool: standard output: write error: " + std::string(std::strerror(error)) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
@@ -71,6 +73,7 @@ void vfatal(fmt::string_view format, fmt::format_args args) {
   }
   line += '\n';
   // fwrite cannot throw, unlike fmt::print.
+  erase_terminal_line();
   std::fwrite(line.data(), 1, line.size(), stderr);
   remove_temporary_files();
   // The toll file may still be read on other threads while the prices load: ending with exit

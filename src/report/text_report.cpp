@@ -10,6 +10,7 @@
 #include <string>
 
 #include "io/exit_status.hpp"
+#include "io/terminal_line.hpp"
 #include "report/suggestion_phrase.hpp"
 
 namespace {
@@ -25,6 +26,7 @@ constexpr std::size_t most_prepared_lines = 100'000;
 // whose reader went away ends the text alone. Standard error, where the text goes when an output
 // takes standard output, is written as far as it takes it.
 void put_text(std::FILE* out, std::string_view text) {
+  erase_terminal_line_before(out);
   if (out != stdout) {
     (void)std::fwrite(text.data(), 1, text.size(), out);
     return;
@@ -192,6 +194,7 @@ void TextReport::put_reason(std::string_view reason) {
     standard_output_write_failed(errno);
   }
   // A script must not go on with a stale output: the reason goes where errors go.
+  erase_terminal_line();
   const std::string line = fmt::format("trel-toll-tool: {}\n", reason);
   std::fwrite(line.data(), 1, line.size(), stderr);
 }

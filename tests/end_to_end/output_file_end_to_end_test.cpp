@@ -20,8 +20,6 @@
 #include "end_to_end/program_run.hpp"
 #include "test_support.hpp"
 
-extern char** environ;
-
 namespace {
 
 // A toll file of about 40 MB, nearly all of it one polyline: out.json takes a good part of a
@@ -40,13 +38,6 @@ void write_large_toll_file() {
 // a descriptor for it and `standard_error` a file. SIGPIPE has its default action, as in a shell.
 pid_t start_program(const std::vector<std::string>& args, int standard_output = -1,
                     const char* standard_error = "/dev/null") {
-  std::vector<std::string> words = {TREL_TOLL_TOOL_PATH};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) {
-    argv.push_back(word.data());
-  }
-  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -63,10 +54,7 @@ pid_t start_program(const std::vector<std::string>& args, int standard_output = 
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) {
-    pid = -1;
-  }
+  const pid_t pid = spawn_program(args, actions, &attributes);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return pid;

@@ -7,6 +7,8 @@
 
 #include "test_support.hpp"
 
+extern char** environ;
+
 namespace {
 
 std::string shell_quote(std::string_view text) {
@@ -23,6 +25,22 @@ std::string shell_quote(std::string_view text) {
 }
 
 }  // namespace
+
+pid_t spawn_program(const std::vector<std::string>& args, const posix_spawn_file_actions_t& actions,
+                    const posix_spawnattr_t* attributes) {
+  std::vector<std::string> words = {TREL_TOLL_TOOL_PATH};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, attributes, argv.data(), environ) != 0) {
+    return -1;
+  }
+  return pid;
+}
 
 std::string memory_cap(int megabytes) {
   if (built_with_sanitizer_allocator) {

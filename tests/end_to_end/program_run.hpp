@@ -2,6 +2,8 @@
 
 // The built program run as a process, as the end-to-end tests run it.
 
+#include <spawn.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,13 @@ struct RunResult {
 [[nodiscard]] RunResult run_program(const std::vector<std::string>& args,
                                     std::string_view shell_prefix = "",
                                     std::string_view launcher = "");
+
+// Starts the built trel-toll-tool with `args` after the program's name, its descriptors set up
+// by `actions` and its signals by `attributes` (none: as this process has them), without a
+// shell; -1 when it cannot be started.
+[[nodiscard]] pid_t spawn_program(const std::vector<std::string>& args,
+                                  const posix_spawn_file_actions_t& actions,
+                                  const posix_spawnattr_t* attributes = nullptr);
 
 // Shell text for `run_program` that caps the program's memory at `megabytes`: a limit on its
 // address space, or under a sanitizer one on its resident memory.
