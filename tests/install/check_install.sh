@@ -92,6 +92,12 @@ listed=$("$program" --help | grep -oE '^  (-[a-z],)?--[a-z-]+' | sed -E 's/^  //
 offered=$(completed - | sort)
 [[ $offered == "$listed" ]] ||
   fail "the completion offers [${offered//$'\n'/ }], the help lists [${listed//$'\n'/ }]"
+# The manual page describes every command and option that the help lists.
+manual="$prefix/share/man/man1/trel-toll-tool.1"
+for word in $listed check-prices get-prices build-matrix check-stations; do
+  # troff writes a dash as \- where it must not become a hyphen.
+  grep -qF -e "$word" -e "${word//-/\\-}" "$manual" || fail "the manual page does not name $word"
+done
 # Each command is offered the options it takes, and no other: one it does not take is a usage
 # error naming it, found before anything is loaded.
 for command in check-prices get-prices build-matrix check-stations; do
