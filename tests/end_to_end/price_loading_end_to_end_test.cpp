@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,16 +14,6 @@
 #include "test_support.hpp"
 
 namespace {
-
-// The names in the directory `path`, in the order in which the file system lists them: the
-// order in which the program loads them.
-std::vector<std::string> listed(const std::string& path) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path)) {
-    names.push_back(entry.path().filename().string());
-  }
-  return names;
-}
 
 std::vector<std::string> sorted_lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -62,31 +53,30 @@ TEST(PriceLoadingEndToEndTest, CheckPricesReportsEveryFileThenAuditThenCount) {
 
   const RunResult run = run_program({"check-prices"});
 
-  std::string flat_lines;
-  for (const std::string& name : listed("prices/flat")) {
-    flat_lines += "Loading " + name + " -> year " + name.substr(0, 4) + "\n";
-  }
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out,
-            "Loading flat prices\n" + flat_lines +
-                "Loading matrix Car\n"
-                "Loading matrix 2024 rhone.tsv -> year 2024\n"
-                "Invalid line length for VIENNE\n"
-                "Loading matrix Motorcycle\n"
-                "Directory prices/matrix/motorcycle not found\n"
-                "Loading triangle matrix\n"
-                "Loading triangle 2021.tsv -> year 2021\n"
-                "Invalid price for LYON -> VIENNE\n"
-                "Loading triangle matrix\n"
-                "Loading triangle 2024.tsv -> year 2024\n"
-                "Price loader audit : Loaded 4 cars and 5 motorcycles\n"
-                "Errors:\n"
-                "\t2023-1,2,3,4.tsv:Lyon\tVienne\tn/a\t2.10: Invalid line Lyon\tVienne\tn/a\t2.10 "
-                "for Car\n"
-                "\t2024 rhone.tsv:: Invalid line length\n"
-                "\t2021.tsv:: Invalid price for LYON -> VIENNE\n"
-                "Price service loaded : PriceService : nb-prices=7\n");
+            "Loading flat prices\n"
+            "Loading 2019-1,2,3,4.tsv -> year 2019\n"
+            "Loading 2022-2,1,4,3.tsv -> year 2022\n"
+            "Loading 2023-1,2,3,4.tsv -> year 2023\n"
+            "Loading matrix Car\n"
+            "Loading matrix 2024 rhone.tsv -> year 2024\n"
+            "Invalid line length for VIENNE\n"
+            "Loading matrix Motorcycle\n"
+            "Directory prices/matrix/motorcycle not found\n"
+            "Loading triangle matrix\n"
+            "Loading triangle 2021.tsv -> year 2021\n"
+            "Invalid price for LYON -> VIENNE\n"
+            "Loading triangle matrix\n"
+            "Loading triangle 2024.tsv -> year 2024\n"
+            "Price loader audit : Loaded 4 cars and 5 motorcycles\n"
+            "Errors:\n"
+            "\t2023-1,2,3,4.tsv:Lyon\tVienne\tn/a\t2.10: Invalid line Lyon\tVienne\tn/a\t2.10 "
+            "for Car\n"
+            "\t2024 rhone.tsv:: Invalid line length\n"
+            "\t2021.tsv:: Invalid price for LYON -> VIENNE\n"
+            "Price service loaded : PriceService : nb-prices=7\n");
 }
 
 TEST(PriceLoadingEndToEndTest, GetPricesListsPricesOfNewestYearAndLatestLoader) {
@@ -102,13 +92,11 @@ TEST(PriceLoadingEndToEndTest, GetPricesListsPricesOfNewestYearAndLatestLoader) 
   write_file("prices/triangle/motorcycle/2024.tsv", "A\n9\tC\n");
   write_file("prices/triangle/motorcycle/2025.tsv", "A\n10\tC\n");
   write_file("prices/triangle/motorcycle/2020.tsv", "A\n11\tC\n");
-  // A to D: between two files of the same year, the one listed later wins.
+  // A to D: between two files of the same year, the one later in byte order wins (a space
+  // comes before a hyphen).
   write_file("prices/flat/2021-1,2,3,4.tsv", "h\nA\tD\t12\t12\n");
   write_file("prices/flat/2021 again-1,2,3,4.tsv", "h\nA\tD\t13\t13\n");
-  const std::vector<std::string> flat = listed("prices/flat");
-  const bool again_later = std::find(flat.begin(), flat.end(), "2021 again-1,2,3,4.tsv") >
-                           std::find(flat.begin(), flat.end(), "2021-1,2,3,4.tsv");
-  const std::string a_to_d = again_later ? "D 1300" : "D 1200";
+  const std::string a_to_d = "D 1200";
 
   const RunResult run = run_program({"get-prices", "A"});
 
@@ -122,6 +110,43 @@ TEST(PriceLoadingEndToEndTest, GetPricesListsPricesOfNewestYearAndLatestLoader) 
   // Names are looked up exactly as given: only their normal form matches.
   const RunResult lower = run_program({"get-prices", "a"});
   EXPECT_EQ(lower.out.substr(lower.out.find("Getting prices for")), "Getting prices for a\n");
+}
+
+// Between prices of one year for one key the later file wins, so the files of every directory
+// load in byte order of their names, whatever order the file system keeps them in: the same
+// files give the same prices and the same lines everywhere.
+TEST(PriceLoadingEndToEndTest, FilesOfEveryDirectoryLoadInByteOrderOfTheirNames) {
+  ScratchDir dir;
+  write_file("prices/alias.csv", "");
+  // Upper case before lower case, a space before a hyphen, ASCII before the rest of UTF-8.
+  const std::vector<std::string> flat = {"2024 B-1,2,3,4.tsv", "2024 a-1,2,3,4.tsv",
+                                         "2024-1,2,3,4.tsv",   "2024B-1,2,3,4.tsv",
+                                         "2024a-1,2,3,4.tsv",  "2024\xC3\xA9-1,2,3,4.tsv"};
+  const std::vector<std::string> matrix = {"2024 10.tsv", "2024 9.tsv", "2024.tsv",
+                                           "2024A.tsv",   "2024_.tsv",  "2024~.tsv"};
+  std::string expected = "Loading flat prices\n";
+  // Made in byte order: a file system that lists the newest first, or by a hash of the name,
+  // lists them in another.
+  for (std::size_t i = 0; i < flat.size(); ++i) {
+    write_file("prices/flat/" + flat[i], fmt::format("h\nA\tB\t{}\t{}\n", i + 1, i + 1));
+    expected += "Loading " + flat[i] + " -> year 2024\n";
+  }
+  expected += "Loading matrix Car\n";
+  for (std::size_t i = 0; i < matrix.size(); ++i) {
+    write_file("prices/matrix/car/" + matrix[i], fmt::format("X\tD\nC\t{}\n", i + 1));
+    expected += "Loading matrix " + matrix[i] + " -> year 2024\n";
+  }
+  expected += "Loading matrix Motorcycle\nDirectory prices/matrix/motorcycle not found\n";
+
+  const RunResult run = run_program({"get-prices", "A"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out.substr(0, expected.size()), expected);
+  EXPECT_EQ(sorted_lines(run.out.substr(run.out.find("Getting prices for A\n"))),
+            (std::vector<std::string>{"B 600", "B 600", "Getting prices for A"}));
+  const RunResult matrix_run = run_program({"get-prices", "C"});
+  EXPECT_NE(matrix_run.out.find("Getting prices for C\nD 600\n"), std::string::npos)
+      << matrix_run.out;
 }
 
 TEST(PriceLoadingEndToEndTest, BrokenPriceFileEndsRunAfterWhatWasAnnounced) {
@@ -284,7 +309,7 @@ TEST(PriceLoadingEndToEndTest, PriceFileThatIsNotARegularFileIsSkippedLikeAnUnre
                                       memory_cap(hostile_memory_megabytes), hostile_launcher);
     const auto announced = [](const std::string& directory, std::string_view kind) {
       std::string lines;
-      for (const std::string& name : listed(directory)) {
+      for (const std::string& name : names_in(directory)) {
         lines += "Loading " + std::string(kind) + name + " -> year " + name.substr(0, 4) + "\n";
       }
       return lines;
@@ -340,7 +365,7 @@ TEST(PriceLoadingEndToEndTest, PriceFileWithoutTheRightToReadItIsSkippedAndRepor
       run.out, "Loading flat prices\n" +
                    [] {
                      std::string lines;
-                     for (const std::string& name : listed("prices/flat")) {
+                     for (const std::string& name : names_in("prices/flat")) {
                        lines += "Loading " + name + " -> year " + name.substr(0, 4) + "\n";
                      }
                      return lines;
