@@ -209,7 +209,7 @@ void read_flat_file(const std::string& path, std::string_view file_name,
         reading.fatal_error = price_file_error_line(path, *problem);
       }
     } else {
-      reading.warnings.push_back(unreadable_file_warning(path, std::get<std::error_code>(opened)));
+      record_unopened_file(path, std::get<std::error_code>(opened), reading);
     }
   } catch (const std::bad_alloc&) {
     reading.fatal_error = fmt::format("out of memory while reading {}", path);

@@ -115,10 +115,36 @@ NameId StationIds::id(std::string_view raw_name) {
   return id;
 }
 
-LoaderWarning unreadable_file_warning(const std::string& path, const std::error_code& reason) {
-  return LoaderWarning{.kind = WarningKind::UnreadableFile,
-                       .path = path,
-                       .text = fmt::format("Error reading file {}: {}", path, reason.message())};
+bool is_not_for_reading(const std::error_code& reason) {
+  // The line reader's own reasons all say that the file is not a regular one.
+  if (reason.category() != std::generic_category()) {
+    return true;
+  }
+  switch (reason.value()) {
+    case EACCES:
+    case EPERM:
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case EISDIR:
+    case ENXIO:
+    case ENODEV:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void record_unopened_file(const std::string& path, const std::error_code& reason,
+                          PriceFileReading& reading) {
+  if (is_not_for_reading(reason)) {
+    reading.warnings.push_back(
+        LoaderWarning{.kind = WarningKind::UnreadableFile,
+                      .path = path,
+                      .text = fmt::format("Error reading file {}: {}", path, reason.message())});
+  } else {
+    reading.fatal_error = fmt::format("{}: cannot open the file: {}", path, reason.message());
+  }
 }
 
 void read_table_file(const std::string& path, std::string_view file_name, std::uint16_t year,
@@ -127,7 +153,7 @@ void read_table_file(const std::string& path, std::string_view file_name, std::u
   try {
     auto opened = read_lines(path);
     if (const auto* reason = std::get_if<std::error_code>(&opened)) {
-      reading.warnings.push_back(unreadable_file_warning(path, *reason));
+      record_unopened_file(path, *reason, reading);
       return;
     }
     const auto read = read_table(std::get<LineReader>(opened));

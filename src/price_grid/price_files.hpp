@@ -116,8 +116,15 @@ class WarningRecorder final : public Report {
   std::vector<LoaderWarning>& warnings_;
 };
 
-// The warning that the price file at `path` is skipped because it cannot be opened, for
-// `reason` (no permission, not a regular file): "Error reading file {path}: {reason}". The
-// text report leaves it out; the other reports list it.
-[[nodiscard]] LoaderWarning unreadable_file_warning(const std::string& path,
-                                                    const std::error_code& reason);
+// Whether `reason`, why a price file or directory cannot be opened, means that it is none to
+// read: no right to read it, gone since it was listed, or not a regular file (or directory). A
+// lack of resources (too many open files, no memory, an I/O error) does not: skipping the file
+// would change prices without a word.
+[[nodiscard]] bool is_not_for_reading(const std::error_code& reason);
+
+// Records in `reading` that the price file at `path` cannot be opened for `reason`: the warning
+// that it is skipped, "Error reading file {path}: {reason}" (which the text report leaves out
+// and the other reports list), when the reason means it is none to read; otherwise the
+// diagnostic that ends the run.
+void record_unopened_file(const std::string& path, const std::error_code& reason,
+                          PriceFileReading& reading);

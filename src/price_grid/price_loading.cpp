@@ -47,6 +47,10 @@ LoaderWarning directory_not_found(const std::string& directory) {
                        .text = fmt::format("Directory {} not found", directory)};
 }
 
+PlannedEnd unlistable_directory(const std::string& directory, const std::error_code& reason) {
+  return PlannedEnd{fmt::format("{}: cannot list the directory: {}", directory, reason.message())};
+}
+
 // The steps of the files of `listing`, those of `directory`, each of `kind` and `vehicle` and
 // of the year that `read_year` reads from its name; and at the first file whose year cannot be
 // read, or after the last when the listing ended with a problem, the end. True when the end is
@@ -84,8 +88,7 @@ void plan_table_directory(PriceFileKind kind, VehicleType vehicle, const std::st
   }
   PriceDirectoryListing listing = list_price_directory(directory);
   if (listing.error) {
-    steps.emplace_back(PlannedEnd{
-        fmt::format("{}: cannot list the directory: {}", directory, listing.error.message())});
+    steps.emplace_back(unlistable_directory(directory, listing.error));
     return;
   }
   plan_listed_files(listing, directory, kind, vehicle, read_price_file_year, steps);
@@ -99,8 +102,13 @@ void plan_flat_directory(const std::string& directory, std::vector<LoadStep>& st
                         steps)) {
     return;
   }
-  if (listing.error) {
+  if (!listing.error) {
+    return;
+  }
+  if (is_not_for_reading(listing.error)) {
     steps.emplace_back(directory_not_found(directory));
+  } else {
+    steps.emplace_back(unlistable_directory(directory, listing.error));
   }
 }
 
