@@ -388,6 +388,42 @@ TEST(PriceLoadingEndToEndTest, PriceFileWithoutTheRightToReadItIsSkippedAndRepor
   }
 }
 
+// With too few descriptors the files read side by side cannot all be opened. That is no reason
+// to skip one: the prices would change from run to run without a word. Whichever file meets the
+// limit ends the run, named with the reason; a run that never meets it loads every price.
+TEST(PriceLoadingEndToEndTest, PriceFileThatCannotBeOpenedForLackOfDescriptorsEndsTheRun) {
+  ScratchDir dir;
+  write_file("prices/alias.csv", "");
+  constexpr int files = 40;
+  for (int i = 0; i < files; ++i) {
+    write_file(fmt::format("prices/flat/{}-1,2,3,4.tsv", 1980 + i),
+               fmt::format("h\nA\tB{}\t1\t2\n", i));
+    write_file(fmt::format("prices/triangle/car/{}.tsv", 1980 + i), fmt::format("C\n1\tD{}\n", i));
+  }
+  const std::string loaded =
+      fmt::format("Price loader audit : Loaded {} cars and {} motorcycles\n", 2 * files, files);
+  // Three descriptors for the standard streams and one to open a file at a time; those that the
+  // test itself was handed are closed.
+  const std::string launcher =
+      "/bin/sh -c 'exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- && ulimit -n 4 && exec \"$0\" \"$@\"'";
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const RunResult run = run_program({"check-prices", "--jobs", "8"}, "", launcher);
+    if (run.status == 0) {
+      EXPECT_NE(run.out.find(loaded), std::string::npos) << run.out;
+      EXPECT_EQ(run.err, "");
+      continue;
+    }
+    EXPECT_EQ(run.status, 101) << run.err;
+    EXPECT_TRUE(run.err.starts_with("trel-toll-tool: prices/")) << run.err;
+    EXPECT_TRUE(run.err.ends_with(".tsv: cannot open the file: Too many open files\n")) << run.err;
+    // The file that met the limit is the last one announced.
+    const std::string file =
+        run.err.substr(run.err.rfind('/') + 1, run.err.find(": cannot") - run.err.rfind('/') - 1);
+    EXPECT_TRUE(run.out.ends_with(" " + file + " -> year " + file.substr(0, 4) + "\n"))
+        << run.out << run.err;
+  }
+}
+
 // Spreadsheet programs start their text exports with a byte-order mark; it is no part of the
 // first alias or the first station.
 TEST(PriceLoadingEndToEndTest, ByteOrderMarkAtTheStartOfAFileIsSkipped) {
