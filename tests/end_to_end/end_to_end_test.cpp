@@ -406,6 +406,9 @@ TEST(EndToEndTest, TollFileThatCannotBeLoadedEndsWithStatus65AndWritesNothing) {
   ScratchDir dir;
   write_file("prices/alias.csv", "");
   write_file("broken.json", "{\"tolls\": [}");
+  write_file("latin1.json",
+             "{\"tolls\": [{\"toll_id\": \"P\xE9"
+             "age\"}]}");
   struct Case {
     std::string path;
     std::string reason_start;
@@ -413,6 +416,7 @@ TEST(EndToEndTest, TollFileThatCannotBeLoadedEndsWithStatus65AndWritesNothing) {
   const Case cases[] = {
       {"missing.json", "trel-toll-tool: Failed to load toll file missing.json\n"},
       {"broken.json", "trel-toll-tool: broken.json: line 1, column 12: "},
+      {"latin1.json", "trel-toll-tool: latin1.json: line 1, column 26: not valid UTF-8\n"},
   };
   for (const Case& c : cases) {
     const RunResult run = run_program({"build-matrix", c.path});
