@@ -18,7 +18,6 @@
 #include "cli/command_line.hpp"
 #include "cli/default_year.hpp"
 #include "io/exit_status.hpp"
-#include "io/utf8_text.hpp"
 #include "price_service.hpp"
 #include "report/fail_on.hpp"
 #include "report/html_report.hpp"
@@ -98,11 +97,6 @@ ExitStatus run_reported(const RunOptions& options) {
 int main(int argc, char** argv) {
   try {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    for (std::size_t i = 0; i < args.size(); ++i) {
-      if (!is_valid_utf8(args[i])) {
-        fatal("argument {} is not valid UTF-8", i + 1);
-      }
-    }
     auto command_line = parse_command_line(args);
     if (const auto* early = std::get_if<EarlyExit>(&command_line)) {
       fmt::print("{}", early->out);
