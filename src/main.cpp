@@ -22,7 +22,6 @@
 #include "html/html_report.hpp"
 #include "io/exit_status.hpp"
 #include "io/temporary_names.hpp"
-#include "io/utf8_text.hpp"
 #include "report/fail_on.hpp"
 #include "report/json_report.hpp"
 #include "report/text_report.hpp"
@@ -101,11 +100,6 @@ int main(int argc, char** argv) {
   set_up_run_signals();
   try {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    for (std::size_t i = 0; i < args.size(); ++i) {
-      if (!is_valid_utf8(args[i])) {
-        fatal("argument {} is not valid UTF-8", i + 1);
-      }
-    }
     auto command_line = parse_command_line(args);
     if (const auto* early = std::get_if<EarlyExit>(&command_line)) {
       fmt::print("{}", early->out);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <system_error>
 
@@ -158,6 +159,7 @@ class CommandLineParser {
     return description + "\n" + commands_phrase(which);
   }
 
+  std::optional<EarlyExit> check_short_forms(const std::vector<std::string>& args) const;
   std::optional<EarlyExit> check_options_apply(const CommandRow& command) const;
   std::optional<EarlyExit> read_values(const CommandRow& command, RunOptions& options) const;
 
@@ -232,6 +234,43 @@ std::variant<FailOn, std::string> fail_on_kinds(std::string_view list) {
     }
   }
   return kinds;
+}
+
+// The words of `args` before the `--` that ends the options, if there is one.
+std::span<const std::string> words_before_the_mark(const std::vector<std::string>& args) {
+  const auto mark = std::find(args.begin(), args.end(), "--");
+  return {args.begin(), mark};
+}
+
+std::optional<EarlyExit> CommandLineParser::check_short_forms(
+    const std::vector<std::string>& args) const {
+  for (const std::string& word : words_before_the_mark(args)) {
+    if (!word.starts_with('-') || word.starts_with("--")) {
+      continue;
+    }
+    // CLI11 would take `-o=x.json` as the value "=x.json" and `-q=1` as the options "-=" and
+    // "-1": a short option, alone or after others in one word, takes its value without "=".
+    const std::size_t equals = word.find('=');
+    if (equals == std::string::npos || equals < 2) {
+      continue;
+    }
+    const std::string_view letters = std::string_view(word).substr(1, equals - 1);
+    const bool all_options = std::all_of(letters.begin(), letters.end(), [&](char letter) {
+      return app_.get_option_no_throw(std::string{'-', letter}) != nullptr;
+    });
+    // The word of a value, as in `--prices -q=1`, is no option.
+    const bool a_value =
+        std::any_of(values_.begin(), values_.end(), [&](const CLI::Option* option) {
+          const auto& results = option->results();
+          return std::find(results.begin(), results.end(), word) != results.end();
+        });
+    if (all_options && !a_value) {
+      const CLI::Option* option = app_.get_option_no_throw(std::string{'-', letters.back()});
+      return value_error(fmt::format("option {}: the short form -{} takes no \"=\"",
+                                     option->get_name(), letters.back()));
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<EarlyExit> CommandLineParser::check_options_apply(const CommandRow& command) const {
@@ -310,8 +349,12 @@ std::variant<RunOptions, EarlyExit> CommandLineParser::parse(const std::vector<s
   }
 
   const std::vector<std::string>& words = words_->results();
-  const bool help_word = std::find(words.begin(), words.end(), "help") != words.end();
-  if (help_->count() > 0 || help_word) {
+  // After `--`, "help" is a word like any other: a toll file's name, say.
+  const std::span<const std::string> before_the_mark = words_before_the_mark(args);
+  const auto help_words = std::count(words.begin(), words.end(), "help");
+  const auto help_words_after_the_mark = std::count(
+      args.begin() + static_cast<std::ptrdiff_t>(before_the_mark.size()), args.end(), "help");
+  if (help_->count() > 0 || help_words > help_words_after_the_mark) {
     // Help alone prints the usage lines only, as it always has.
     return EarlyExit{.status = ExitStatus::Success,
                      .out = args.size() == 1 ? usage_lines() : app_.help(),
@@ -322,8 +365,19 @@ std::variant<RunOptions, EarlyExit> CommandLineParser::parse(const std::vector<s
                      .out = "trel-toll-tool " TREL_TOLL_TOOL_VERSION "\n",
                      .err = ""};
   }
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (!is_valid_utf8(args[i])) {
+      return EarlyExit{
+          .status = ExitStatus::Fatal,
+          .out = "",
+          .err = fmt::format("trel-toll-tool: argument {} is not valid UTF-8\n", i + 1)};
+    }
+  }
   if (parse_problem) {
     return value_error(*parse_problem);
+  }
+  if (auto short_form = check_short_forms(args)) {
+    return *short_form;
   }
   // CLI11 keeps the `--` that ended the options among the words it did not take.
   for (const std::string& unknown : app_.remaining()) {

@@ -55,6 +55,10 @@ TEST(ParseCommandLineTest, ReadsCommandsAndOptionsAnywhereOnTheLine) {
   RunOptions after_the_mark = command(Command::BuildMatrix, "-t.json");
   RunOptions value_like_an_option = command(Command::CheckPrices);
   value_like_an_option.price_directory = "-q";
+  RunOptions value_with_equals = command(Command::CheckPrices);
+  value_with_equals.price_directory = "-q=1";
+  RunOptions glued_value_with_equals = command(Command::BuildMatrix, "t");
+  glued_value_with_equals.output = "file=x.json";
   RunOptions year_bounds = command(Command::BuildMatrix, "t");
   year_bounds.year = 9999;
   RunOptions first_year = command(Command::BuildMatrix, "t");
@@ -92,6 +96,11 @@ TEST(ParseCommandLineTest, ReadsCommandsAndOptionsAnywhereOnTheLine) {
       {{"build-matrix", "--", "-t.json", "--quiet", "-h"}, after_the_mark},
       {{"--", "check-prices", "--quiet"}, command(Command::CheckPrices)},
       {{"check-prices", "--prices", "-q"}, value_like_an_option},
+      {{"check-prices", "--prices", "-q=1"}, value_with_equals},
+      {{"build-matrix", "t", "-ofile=x.json"}, glued_value_with_equals},
+      // After the mark, "help" is a word like any other.
+      {{"build-matrix", "--", "help"}, command(Command::BuildMatrix, "help")},
+      {{"get-prices", "--", "help", "-h"}, command(Command::GetPrices, "help")},
       {{"build-matrix", "t", "--year", "9999"}, year_bounds},
       {{"build-matrix", "t", "--year", "0001"}, first_year},
       {{"check-prices", "--fail-on", "obsolete,missing,errors"}, every_kind},
@@ -206,6 +215,19 @@ TEST(ParseCommandLineTest, RefusesWhatCannotRunWithStatus64) {
        "",
        "trel-toll-tool: option --fail-on: errors, has an empty item\n"},
       {{"check-prices", "--quiet=false"}, "", "trel-toll-tool: option --quiet takes no value\n"},
+      // Short forms take their value without "=".
+      {{"check-prices", "-q=1"},
+       "",
+       "trel-toll-tool: option --quiet: the short form -q takes no \"=\"\n"},
+      {{"build-matrix", "t", "-o=x.json"},
+       "",
+       "trel-toll-tool: option --output: the short form -o takes no \"=\"\n"},
+      {{"-qo=x.json", "build-matrix", "t"},
+       "",
+       "trel-toll-tool: option --output: the short form -o takes no \"=\"\n"},
+      {{"check-prices", "-j=4"},
+       "",
+       "trel-toll-tool: option --jobs: the short form -j takes no \"=\"\n"},
   };
   for (const Case& c : cases) {
     const auto parsed = parse_command_line(c.args);
@@ -241,6 +263,9 @@ TEST(ParseCommandLineTest, HelpWinsOverEveryErrorThenVersion) {
       {{"-qh", "get-prices"}, help},
       {{"--help", "build-matrix", "t", "--year"}, help},
       {{"--version", "--help"}, help},
+      {{"check-prices", "-q=1", "--help"}, help},
+      {{"get-prices", "bad \xFF name", "--help"}, help},
+      {{"--version", "\xFF"}, "trel-toll-tool " TREL_TOLL_TOOL_VERSION "\n"},
       {{"--version"}, "trel-toll-tool " TREL_TOLL_TOOL_VERSION "\n"},
       {{"check-prices", "--version", "--foo", "--year", "x"},
        "trel-toll-tool " TREL_TOLL_TOOL_VERSION "\n"},
@@ -254,6 +279,14 @@ TEST(ParseCommandLineTest, HelpWinsOverEveryErrorThenVersion) {
     EXPECT_EQ(early->out, c.out) << shown(c.args);
     EXPECT_EQ(early->err, "") << shown(c.args);
   }
+}
+
+TEST(ParseCommandLineTest, RefusesAnArgumentThatIsNotUtf8WithStatus101) {
+  const auto parsed = parse_command_line({"get-prices", "--prices", "p\xC3", "A"});
+  EXPECT_EQ(std::get<EarlyExit>(parsed),
+            (EarlyExit{.status = ExitStatus::Fatal,
+                       .out = "",
+                       .err = "trel-toll-tool: argument 3 is not valid UTF-8\n"}));
 }
 
 TEST(ParseCommandLineTest, HelpNamesEveryCommandAndOption) {

@@ -65,6 +65,11 @@ TEST(EndToEndTest, ArgumentThatIsNotUtf8IsFatalBeforeAnythingIsLoaded) {
   EXPECT_EQ(run.status, 101);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "trel-toll-tool: argument 2 is not valid UTF-8\n");
+  // Help wins over it, as over every other problem of the command line.
+  const RunResult help = run_program({"get-prices", "bad \xFF name", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with(std::string(usage_text) + "\nCommands:\n")) << help.out;
+  EXPECT_EQ(help.err, "");
 }
 
 TEST(EndToEndTest, CheckPricesWithOnlyAnAliasListReportsAnEmptyLoad) {
