@@ -114,6 +114,28 @@ std::size_t character_count(std::string_view text) {
   }));
 }
 
+// The most characters of a station's name that a heat map's label shows: a longer name is cut,
+// and its hover texts still give it whole. The labels' margin grows with the longest label.
+constexpr std::size_t label_characters = 60;
+
+// `name` as a heat map's label: its first `label_characters` characters, and "…" when it has
+// more.
+std::string_view label_text(std::string_view name, std::string& cut) {
+  std::size_t characters = 0;
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    if ((static_cast<unsigned char>(name[at]) & 0xC0) == 0x80) {
+      continue;
+    }
+    if (characters == label_characters) {
+      cut.assign(name.substr(0, at));
+      cut += "…";
+      return cut;
+    }
+    ++characters;
+  }
+  return name;
+}
+
 // Writes the page to its replacement file in pieces, or keeps a piece of it in memory.
 class PageWriter {
  public:
@@ -698,8 +720,10 @@ void PageRenderer::write_heat_map(const DrawnToll& toll, const DrawnMatrix& matr
   int margin = 2 * cell_px;
   if (form != HeatMapForm::Tiny) {
     std::size_t longest = 0;
+    std::string cut;
     for (std::size_t i = 0; i < toll.stations.size(); ++i) {
-      longest = std::max(longest, character_count(toll.stations[i]) + (toll.unmatched[i] ? 2 : 0));
+      longest = std::max(longest, character_count(label_text(toll.stations[i], cut)) +
+                                      (toll.unmatched[i] ? 2 : 0));
     }
     margin = static_cast<int>(longest) * font_px * 17 / 25 + 10;
   }
@@ -731,9 +755,10 @@ void PageRenderer::write_station_labels(const DrawnToll& toll, int margin, int c
   page_.format(labels_start, font_px);
   // The baseline that centres a line of upper-case letters on its cell.
   const int centre = (cell_px * 10 + font_px * 7) / 20;
+  std::string cut;
   for (std::size_t i = 0; i < toll.stations.size(); ++i) {
     std::string name = toll.unmatched[i] ? "✗ " : "";
-    name += escaped(toll.stations[i]);
+    name += escaped(label_text(toll.stations[i], cut));
     const std::string_view label_class = toll.unmatched[i] ? "unmatched" : "station";
     const int at = margin + static_cast<int>(i) * cell_px + centre;
     page_.format(row_label, label_class, margin - 3, at, name);
