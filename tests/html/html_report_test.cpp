@@ -501,6 +501,30 @@ TEST(HtmlReportTest, LargeMatricesAreDrawnInSmallCellsWithoutTextPerCell) {
   EXPECT_EQ(count_of(small, "<title>"), 3);
 }
 
+// A label is cut after 60 characters, so that no name, however long, widens a heat map beyond
+// the room of 60: its hover texts still give it whole.
+TEST(HtmlReportTest, LongStationNamesAreCutOnTheLabelsWithAnEllipsis) {
+  ScratchDir dir;
+  const std::string sixty = std::string(59, 'N') + "É";
+  const std::string long_name = sixty + std::string(100'000, 'X');
+  const auto widths_for = [](const std::string& name) {
+    const std::string page = render({rebuilt_toll("A7", {name, "LYON"},
+                                                  "=m"
+                                                  "m=")});
+    return std::make_pair(page, matches(page, "<svg class=\"heatmap\"[^>]* width=\"(-?[0-9]+)\""));
+  };
+  const auto [page, widths] = widths_for(long_name);
+  const auto [cut_page, cut_widths] = widths_for(sixty + "…");
+  ASSERT_EQ(widths.size(), 2u);
+  EXPECT_EQ(widths, cut_widths);
+  EXPECT_LT(std::stoi(widths[0]), 1000);
+  EXPECT_EQ(count_of(page, ">" + sixty + "…</text>"), 4);
+  EXPECT_EQ(count_of(page, "<title>" + long_name + " → LYON: missing</title>"), 2);
+  // A name of 60 characters is shown whole.
+  const auto [whole_page, whole_widths] = widths_for(sixty);
+  EXPECT_EQ(count_of(whole_page, ">" + sixty + "</text>"), 4);
+}
+
 TEST(HtmlReportTest, UnmatchedStationsAreMarkedOnTheirLabelsAndListedWithSuggestions) {
   ScratchDir dir;
   TollFindings toll = rebuilt_toll("A7", {"LYON", "AVIGNON NORD", "ORANGE"},
