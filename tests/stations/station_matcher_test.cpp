@@ -214,6 +214,54 @@ TEST(StationMatcherTest, GivesTheSameAnswersWhateverTheOrderAndRepeatsOfTheNames
   }
 }
 
+// Names far longer than any station's follow the same rules: no length or letter count is
+// cut short.
+TEST(StationMatcherTest, SuggestsForNamesOfAnyLength) {
+  std::string long_word;
+  std::uint32_t state = 12345;
+  for (int i = 0; i < 70'000; ++i) {
+    state = state * 1103515245 + 12345;
+    long_word += static_cast<char>('A' + (state >> 16) % 26);
+  }
+  std::string misspelt = long_word;
+  misspelt[35'000] = misspelt[35'000] == 'A' ? 'B' : 'A';
+  // The known names by the short labels that the failure messages show.
+  const std::vector<std::pair<std::string, std::string>> known = {
+      {"long", long_word},
+      {"long NORD", long_word + " NORD"},
+      {"256 A, BCDEF", std::string(256, 'A') + "BCDEF"},
+      {"VIENNE", "VIENNE"}};
+  std::vector<std::string> names;
+  for (const auto& [label, name] : known) {
+    names.push_back(name);
+  }
+  const StationMatcher matcher(names);
+  const auto labels_of = [&](const std::string& unmatched) {
+    std::vector<std::string> labels;
+    for (const std::string& name : matcher.suggest(unmatched).names) {
+      const auto found = std::find_if(known.begin(), known.end(),
+                                      [&](const auto& entry) { return entry.second == name; });
+      labels.push_back(found == known.end() ? "?" : found->first);
+    }
+    return labels;
+  };
+  struct LongCase {
+    std::string label;
+    std::string unmatched;
+    std::vector<std::string> suggested;
+  };
+  const LongCase cases[] = {
+      {"long, a letter changed", misspelt, {"long", "long NORD"}},
+      {"long NORD, a letter changed", misspelt + " NORD", {"long NORD", "long"}},
+      {"255 A, BCDEF", std::string(255, 'A') + "BCDEF", {"256 A, BCDEF"}},
+      {"B, 256 A, CDEF", "B" + std::string(256, 'A') + "CDEF", {"256 A, BCDEF"}},
+      {"250 A, BCDEF", std::string(250, 'A') + "BCDEF", {}},
+  };
+  for (const LongCase& c : cases) {
+    EXPECT_EQ(labels_of(c.unmatched), c.suggested) << c.label;
+  }
+}
+
 TEST(StationMatcherTest, KnowsExactlyTheNamesItWasBuiltFrom) {
   const StationMatcher matcher(known_stations);
   EXPECT_TRUE(matcher.knows("SAINT ÉTIENNE CHÂTEAUCREUX"));
