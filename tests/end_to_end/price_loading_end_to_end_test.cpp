@@ -400,8 +400,9 @@ TEST(PriceLoadingEndToEndTest, PriceFileThatCannotBeOpenedForLackOfDescriptorsEn
                fmt::format("h\nA\tB{}\t1\t2\n", i));
     write_file(fmt::format("prices/triangle/car/{}.tsv", 1980 + i), fmt::format("C\n1\tD{}\n", i));
   }
+  // Each triangle price counts both ways.
   const std::string loaded =
-      fmt::format("Price loader audit : Loaded {} cars and {} motorcycles\n", 2 * files, files);
+      fmt::format("Price loader audit : Loaded {} cars and {} motorcycles\n", 3 * files, files);
   // Three descriptors for the standard streams and one to open a file at a time; those that the
   // test itself was handed are closed.
   const std::string launcher =
