@@ -18,6 +18,7 @@
 #include "cli/command_line.hpp"
 #include "cli/default_year.hpp"
 #include "io/exit_status.hpp"
+#include "io/printable_text.hpp"
 #include "price_service.hpp"
 #include "report/fail_on.hpp"
 #include "report/html_report.hpp"
@@ -28,7 +29,13 @@ namespace {
 
 void write_error_line(std::string_view line) {
   std::fflush(stdout);
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  // The words of the command line or the environment in a line may hold control characters.
+  const bool ended = line.ends_with('\n');
+  std::string text = printable_text(line.substr(0, line.size() - (ended ? 1 : 0)));
+  if (ended) {
+    text += '\n';
+  }
+  std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
 // Settles the year of a build-matrix run that names none: the UTC year of SOURCE_DATE_EPOCH

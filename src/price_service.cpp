@@ -17,6 +17,7 @@
 #include <variant>
 
 #include "io/exit_status.hpp"
+#include "io/printable_text.hpp"
 #include "io/replacement_file.hpp"
 #include "price_grid/price_loading.hpp"
 #include "stations/unmatched_stations.hpp"
@@ -121,13 +122,13 @@ std::optional<PriceService> PriceService::load(std::string_view price_directory,
 }
 
 void PriceService::get_prices(std::string_view entry_name) const {
-  fmt::print("Getting prices for {}\n", entry_name);
+  fmt::print("Getting prices for {}\n", printable(entry_name));
   const auto entry = prices_.find_name(entry_name);
   if (!entry) {
     return;
   }
   prices_.for_each_from(*entry, [&](NameId, NameId exit, VehicleType, const StoredPrice& price) {
-    fmt::print("{} {}\n", prices_.name(exit), price.price);
+    fmt::print("{} {}\n", printable(prices_.name(exit)), price.price);
   });
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "io/printable_text.hpp"
+
 void exit_program(ExitStatus status) {
   // A report that could not be written in full (a full disk, say) must not pass for success.
   if (std::fflush(stdout) != 0) {
@@ -39,7 +41,8 @@ void vfatal(fmt::string_view format, fmt::format_args args) {
   std::fflush(stdout);
   std::string line = "trel-toll-tool: ";
   try {
-    line += fmt::vformat(format, args);
+    // Only the names and lines of input in a diagnostic can hold a control character.
+    line += printable_text(fmt::vformat(format, args));
   } catch (...) {
     line += "(the diagnostic could not be formatted)";
   }

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "io/printable_text.hpp"
+
 // The vehicle classes that prices are kept for; whatever handles both takes Car first.
 enum class VehicleType : std::uint8_t { Car = 0, Motorcycle = 1 };
 
@@ -243,7 +245,8 @@ struct fmt::formatter<PriceLoaderAudit> : fmt::formatter<std::string_view> {
     if (!audit.errors.empty()) {
       out = fmt::format_to(out, "\nErrors:");
       for (const PriceLoadError& error : audit.errors) {
-        out = fmt::format_to(out, "\n\t{}:{}: {}", error.file, error.line, error.message);
+        out = fmt::format_to(out, "\n\t{}:{}: {}", printable(error.file), printable(error.line),
+                             printable(error.message));
       }
     }
     return out;

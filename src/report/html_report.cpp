@@ -151,10 +151,6 @@ class PageWriter {
     buffer_.append(markup);
     flush_when_full();
   }
-  void text(std::string_view text) {
-    append_html_text(buffer_, text);
-    flush_when_full();
-  }
   void flush() {
     if (file_ != nullptr) {
       file_->write(written());
@@ -177,6 +173,18 @@ class PageWriter {
 
 // `text` as HTML, for a value handed to a format of the template.
 std::string escaped(std::string_view text) { return html_text(text); }
+
+// `name` (of a station, a toll, a file) as element content whose direction is its own: a
+// right-to-left character or override in it turns nothing around it.
+std::string isolated(std::string_view name) { return "<bdi>" + html_text(name) + "</bdi>"; }
+
+// Appends `name` to a text that takes no markup (a hover text, the page's title), between the
+// characters FSI and PDI, which isolate its direction there as <bdi> does in element content.
+void append_isolated_text(fmt::memory_buffer& out, std::string_view name) {
+  out.append(std::string_view("\u2068"));
+  append_html_text(out, name);
+  out.append(std::string_view("\u2069"));
+}
 
 void append_price(fmt::memory_buffer& out, std::uint16_t hundredths) {
   fmt::format_to(fmt::appender(out), "{}.{:02}", hundredths / 100, hundredths % 100);
@@ -425,7 +433,9 @@ class PageRenderer {
   }
   void write_head();
   // The command and its toll file, as HTML.
-  [[nodiscard]] std::string title() const;
+  // The run's title, its toll file's name isolated for element content (`in_markup`) or for the
+  // page's title.
+  [[nodiscard]] std::string title(bool in_markup) const;
   void write_header();
   void write_price_files();
   void write_messages(std::string_view heading, std::string_view id,
@@ -452,33 +462,39 @@ class PageRenderer {
 void PageRenderer::write_head() {
   page_.markup(page_start);
   page_.markup("trel-toll-tool ");
-  page_.markup(title());
+  page_.markup(title(false));
   page_.markup(page_styles);
   page_.format(hatch_definition, obsolete_colour, obsolete_stripe_colour);
 }
 
-std::string PageRenderer::title() const {
+std::string PageRenderer::title(bool in_markup) const {
   if (!state_.run) {
     return "run";
   }
   std::string title(command_name(state_.run->command));
   if (state_.run->toll_file) {
     title += ' ';
-    title += escaped(*state_.run->toll_file);
+    if (in_markup) {
+      title += isolated(*state_.run->toll_file);
+    } else {
+      fmt::memory_buffer name;
+      append_isolated_text(name, *state_.run->toll_file);
+      title += fmt::to_string(name);
+    }
   }
   return title;
 }
 
 void PageRenderer::write_header() {
   const std::optional<RunOptions>& run = state_.run;
-  page_.format(header_start, title());
+  page_.format(header_start, title(true));
   if (run) {
     page_.format(run_fact, "Command", command_name(run->command));
     if (run->year) {
       page_.format(run_fact, "Obsolescence judged by",
                    fmt::format("{}: prices of earlier years are obsolete", *run->year));
     }
-    page_.format(run_fact, "Price directory", escaped(run->price_directory));
+    page_.format(run_fact, "Price directory", isolated(run->price_directory));
   }
   std::optional<std::string> toll_file = state_.toll_file;
   if (!toll_file && run) {
@@ -487,15 +503,15 @@ void PageRenderer::write_header() {
   if (toll_file) {
     page_.format(run_fact, "Toll file",
                  state_.toll_count
-                     ? fmt::format("{} ({} tolls)", escaped(*toll_file), *state_.toll_count)
-                     : escaped(*toll_file));
+                     ? fmt::format("{} ({} tolls)", isolated(*toll_file), *state_.toll_count)
+                     : isolated(*toll_file));
   }
   std::optional<std::string> output = state_.output;
   if (!output && run) {
     output = run->output;
   }
   if (output) {
-    page_.format(run_fact, "Rebuilt toll file", escaped(*output));
+    page_.format(run_fact, "Rebuilt toll file", isolated(*output));
   }
   if (!state_.started_at.empty()) {
     page_.format(run_fact, "Run started", state_.started_at);
@@ -506,7 +522,7 @@ void PageRenderer::write_header() {
 void PageRenderer::write_price_files() {
   page_.markup(price_files_start);
   for (const PriceFileRow& file : state_.price_files) {
-    page_.format(price_file_row, escaped(file.path), price_file_kind_name(file.kind),
+    page_.format(price_file_row, isolated(file.path), price_file_kind_name(file.kind),
                  file.vehicle ? vehicle_text(*file.vehicle) : std::string_view("both"), file.year,
                  file.stored_cars, file.stored_motorcycles);
   }
@@ -528,7 +544,8 @@ void PageRenderer::write_messages(std::string_view heading, std::string_view id,
   }
   page_.format(messages_start, heading, count, id);
   for (const std::string& message : listed) {
-    page_.format(message_item, escaped(message));
+    // A message is one line of its own, names and all.
+    page_.format(message_item, isolated(message));
   }
   page_.markup(messages_end);
   if (count > listed.size()) {
@@ -568,7 +585,7 @@ void PageRenderer::write_tolls(const RunTotals& totals) {
 }
 
 void PageRenderer::write_toll_row(const TollRow& toll) {
-  const std::string id = escaped(toll.toll_id);
+  const std::string id = isolated(toll.toll_id);
   if (checks_stations()) {
     page_.format(station_row_start, toll.problems > 0 ? "problem" : "", id, toll.stations);
     write_unmatched_names(toll.unmatched);
@@ -609,12 +626,12 @@ void PageRenderer::write_unmatched_names(const std::vector<UnmatchedStation>& st
       page_.markup(", ");
     }
     first = false;
-    page_.format(unmatched_name, escaped(station.normal_form));
+    page_.format(unmatched_name, isolated(station.normal_form));
     if (!station.suggestions.empty()) {
       std::string names;
       for (const std::string& suggestion : station.suggestions) {
         names += names.empty() ? "" : ", ";
-        names += escaped(suggestion);
+        names += isolated(suggestion);
       }
       page_.format(suggested_names, names);
     }
@@ -675,7 +692,7 @@ void PageRenderer::write_toll_section(const DrawnToll& toll, HeatMapForm form) {
   const VehicleCounts& car = toll.matrices[0].counts;
   const VehicleCounts& motorcycle = toll.matrices[1].counts;
   page_.format(
-      toll_start, toll.index, escaped(toll.toll_id),
+      toll_start, toll.index, isolated(toll.toll_id),
       fmt::format("{} stations, {} problems. Car: {} obsolete, {} missing, {} changed. "
                   "Motorcycle: {} obsolete, {} missing, {} changed.",
                   toll.stations.size(), toll.problems, car.obsolete, car.missing, car.changed,
@@ -686,9 +703,9 @@ void PageRenderer::write_toll_section(const DrawnToll& toll, HeatMapForm form) {
       std::string suggestions;
       for (const std::string& suggestion : station.suggestions) {
         suggestions += suggestions.empty() ? "" : ", ";
-        suggestions += escaped(suggestion);
+        suggestions += isolated(suggestion);
       }
-      page_.format(unmatched_item, escaped(station.normal_form), escaped(station.section_id),
+      page_.format(unmatched_item, isolated(station.normal_form), isolated(station.section_id),
                    suggestions.empty() ? std::string() : fmt::format(suggested_names, suggestions));
     }
     page_.markup(unmatched_list_end);
@@ -777,9 +794,9 @@ void PageRenderer::write_labelled_cells(const DrawnToll& toll, const DrawnMatrix
       const std::size_t at = row * n + column;
       const Cell& cell = matrix.cells[at];
       title.clear();
-      append_html_text(title, toll.stations[row]);
+      append_isolated_text(title, toll.stations[row]);
       title.append(std::string_view(" → "));
-      append_html_text(title, toll.stations[column]);
+      append_isolated_text(title, toll.stations[column]);
       title.append(std::string_view(": "));
       switch (static_cast<CellFinding::Kind>(cell.kind)) {
         case CellFinding::Kind::SameStation:
@@ -796,7 +813,7 @@ void PageRenderer::write_labelled_cells(const DrawnToll& toll, const DrawnMatrix
                              ? " obsolete"
                              : "",
                          cell.year);
-          append_html_text(title, state_.sources[cell.source]);
+          append_isolated_text(title, state_.sources[cell.source]);
           title.push_back(')');
           break;
       }
@@ -846,7 +863,9 @@ void PageRenderer::write_small_cells(const DrawnToll& toll, const DrawnMatrix& m
       counts.changed += cell.changed;
     }
     page_.format(row_target_start, row, n);
-    page_.text(toll.stations[row]);
+    fmt::memory_buffer name;
+    append_isolated_text(name, toll.stations[row]);
+    page_.markup(std::string_view(name.data(), name.size()));
     page_.format(" → every exit: {} obsolete, {} missing, {} changed", counts.obsolete,
                  counts.missing, counts.changed);
     page_.markup(row_target_end);

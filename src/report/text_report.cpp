@@ -3,10 +3,15 @@
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "io/exit_status.hpp"
+#include "io/printable_text.hpp"
 #include "stations/suggestion_phrase.hpp"
 
 namespace {
@@ -34,7 +39,8 @@ void TextReport::flush() {
 void TextReport::run_started(const RunOptions& run) { command_ = run.command; }
 
 void TextReport::alias_list_unreadable(std::string_view path) {
-  fmt::format_to(fmt::appender(text_), "Unable to proceed : cannot read alias file {}\n", path);
+  fmt::format_to(fmt::appender(text_), "Unable to proceed : cannot read alias file {}\n",
+                 printable(path));
   flush();
 }
 
@@ -58,15 +64,16 @@ void TextReport::loader_started(const LoaderStarted& loader) {
 void TextReport::price_file_announced(const PriceFileAnnounced& file) {
   switch (file.kind) {
     case PriceFileKind::Flat:
-      fmt::format_to(fmt::appender(text_), "Loading {} -> year {}\n", file.file_name, file.year);
+      fmt::format_to(fmt::appender(text_), "Loading {} -> year {}\n", printable(file.file_name),
+                     file.year);
       break;
     case PriceFileKind::Matrix:
-      fmt::format_to(fmt::appender(text_), "Loading matrix {} -> year {}\n", file.file_name,
-                     file.year);
+      fmt::format_to(fmt::appender(text_), "Loading matrix {} -> year {}\n",
+                     printable(file.file_name), file.year);
       break;
     case PriceFileKind::Triangle:
-      fmt::format_to(fmt::appender(text_), "Loading triangle {} -> year {}\n", file.file_name,
-                     file.year);
+      fmt::format_to(fmt::appender(text_), "Loading triangle {} -> year {}\n",
+                     printable(file.file_name), file.year);
       break;
   }
   flush();
@@ -77,7 +84,8 @@ void TextReport::loader_warning(const LoaderWarning& warning) {
       (warning.kind == WarningKind::InvalidPrice && price_lines_ == PriceLines::Omitted)) {
     return;
   }
-  fmt::format_to(fmt::appender(text_), "{}\n", warning.text);
+  // The names and lines of input in a warning are all that can hold a control character.
+  fmt::format_to(fmt::appender(text_), "{}\n", printable(warning.text));
   flush();
 }
 
@@ -89,9 +97,9 @@ void TextReport::prices_loaded(const PricesLoaded& prices) {
 
 void TextReport::toll_file_opened(std::string_view path) {
   if (command_ == Command::CheckStations) {
-    fmt::format_to(fmt::appender(text_), "Checking stations of {}\n", path);
+    fmt::format_to(fmt::appender(text_), "Checking stations of {}\n", printable(path));
   } else {
-    fmt::format_to(fmt::appender(text_), "Building matrix for {}\n", path);
+    fmt::format_to(fmt::appender(text_), "Building matrix for {}\n", printable(path));
   }
   flush();
 }
@@ -100,18 +108,19 @@ void TextReport::toll_file_read(std::string_view path, std::size_t tolls) {
   if (command_ == Command::CheckStations) {
     return;
   }
-  fmt::format_to(fmt::appender(text_), "Loaded toll file {} containing {} toll\n", path, tolls);
+  fmt::format_to(fmt::appender(text_), "Loaded toll file {} containing {} toll\n", printable(path),
+                 tolls);
   flush();
 }
 
 void TextReport::toll_file_failed(std::string_view path, std::string_view reason) {
-  fmt::format_to(fmt::appender(text_), "Failed to load toll file {}\n", path);
+  fmt::format_to(fmt::appender(text_), "Failed to load toll file {}\n", printable(path));
   flush();
   if (std::fflush(out_) != 0) {
     standard_output_failed(errno);
   }
   // A script must not go on with a stale output: the reason goes where errors go.
-  const std::string line = fmt::format("trel-toll-tool: {}\n", reason);
+  const std::string line = fmt::format("trel-toll-tool: {}\n", printable(reason));
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
@@ -157,10 +166,11 @@ void TextReport::toll_checked(const TollOutcome& toll, PreparedToll& prepared) {
 template <typename Spill>
 void TextReport::append_toll_lines(const TollOutcome& toll, fmt::memory_buffer& out,
                                    Spill spill) const {
-  fmt::format_to(fmt::appender(out), FMT_COMPILE("Updating toll matrix for {}\n"), toll.toll_id);
+  fmt::format_to(fmt::appender(out), FMT_COMPILE("Updating toll matrix for {}\n"),
+                 printable(toll.toll_id));
   if (!toll.rebuilt) {
     fmt::format_to(fmt::appender(out), FMT_COMPILE("Skipping toll {} because it has {} rules\n"),
-                   toll.toll_id, toll.rules);
+                   printable(toll.toll_id), toll.rules);
     return;
   }
   if (price_lines_ == PriceLines::Shown) {
@@ -184,11 +194,15 @@ void TextReport::append_unmatched_lines(const TollOutcome& toll) {
       continue;
     }
     fmt::format_to(fmt::appender(text_), FMT_COMPILE("Unmatched station {} in toll {}: {}\n"),
-                   station.normal_form, toll.toll_id, suggestion_phrase(station.suggestions));
-    // The alias list takes one comma a line: a name with one of its own gets no alias line.
+                   printable(station.normal_form), printable(toll.toll_id),
+                   printable(suggestion_phrase(station.suggestions)));
+    // The alias list takes one comma a line: a name with one of its own gets no alias line, and
+    // neither does one with a control character, which the line would show only escaped.
     if (station.best_is_clear && !station.suggestions.empty() &&
         station.normal_form.find(',') == std::string::npos &&
-        station.suggestions.front().find(',') == std::string::npos) {
+        station.suggestions.front().find(',') == std::string::npos &&
+        !has_control_character(station.normal_form) &&
+        !has_control_character(station.suggestions.front())) {
       fmt::format_to(std::back_inserter(alias_lines_), FMT_COMPILE("{},{}\n"), station.normal_form,
                      station.suggestions.front());
     }
@@ -213,9 +227,16 @@ void TextReport::append_price_lines(const VehicleOutcome& outcome,
                                     const std::vector<std::string>& stations,
                                     fmt::memory_buffer& out, Spill spill) const {
   const std::string_view vehicle = vehicle_text(outcome.vehicle);
+  // A toll's names are escaped once, not once a line; nearly always none needs it.
+  std::vector<std::string> escaped;
+  const std::vector<std::string>* shown = &stations;
+  if (std::any_of(stations.begin(), stations.end(), has_control_character)) {
+    std::transform(stations.begin(), stations.end(), std::back_inserter(escaped), printable_text);
+    shown = &escaped;
+  }
   for (const PairFinding& pair : outcome.problems) {
-    const std::string& entry = stations[pair.entry];
-    const std::string& exit = stations[pair.exit];
+    const std::string& entry = (*shown)[pair.entry];
+    const std::string& exit = (*shown)[pair.exit];
     if (pair.status == PairStatus::Missing) {
       fmt::format_to(fmt::appender(out), FMT_COMPILE("Unknown price for {} {}->{}\n"), vehicle,
                      entry, exit);
@@ -223,14 +244,14 @@ void TextReport::append_price_lines(const VehicleOutcome& outcome,
       fmt::format_to(
           fmt::appender(out),
           FMT_COMPILE("Price is obsolete (from {}) for {} {}->{}, please update file {}\n"),
-          pair.year, vehicle, entry, exit, pair.source);
+          pair.year, vehicle, entry, exit, printable(pair.source));
     }
     spill();
   }
 }
 
 void TextReport::output_written(std::string_view path) {
-  fmt::format_to(fmt::appender(text_), "Wrote {}\n", path);
+  fmt::format_to(fmt::appender(text_), "Wrote {}\n", printable(path));
   flush();
 }
 
