@@ -21,6 +21,7 @@
 #include "commands/run_command.hpp"
 #include "html/html_report.hpp"
 #include "io/exit_status.hpp"
+#include "io/printable_text.hpp"
 #include "io/temporary_names.hpp"
 #include "report/fail_on.hpp"
 #include "report/json_report.hpp"
@@ -30,7 +31,13 @@ namespace {
 
 void write_error_line(std::string_view line) {
   std::fflush(stdout);
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  // The words of the command line or the environment in a line may hold control characters.
+  const bool ended = line.ends_with('\n');
+  std::string text = printable_text(line.substr(0, line.size() - (ended ? 1 : 0)));
+  if (ended) {
+    text += '\n';
+  }
+  std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
 // Settles the year of a run that names none and whose command judges obsolescence by one (takes

@@ -140,9 +140,9 @@ void HeatMapWriter::write_labelled_cells(const DrawnToll& toll, const DrawnMatri
       const std::size_t at = row * n + column;
       const Cell& cell = matrix.cells[at];
       title.clear();
-      append_html_text(title, toll.stations[row]);
+      append_isolated_text(title, toll.stations[row]);
       title.put(" → ");
-      append_html_text(title, toll.stations[column]);
+      append_isolated_text(title, toll.stations[column]);
       title.put(": ");
       switch (static_cast<CellFinding::Kind>(cell.kind)) {
         case CellFinding::Kind::SameStation:
@@ -159,7 +159,7 @@ void HeatMapWriter::write_labelled_cells(const DrawnToll& toll, const DrawnMatri
                            ? " obsolete"
                            : "",
                        cell.year);
-          append_html_text(title, drawn_.source(cell.source));
+          append_isolated_text(title, drawn_.source(cell.source));
           title.put(')');
           break;
       }
@@ -212,7 +212,7 @@ void HeatMapWriter::write_small_cells(const DrawnToll& toll, const DrawnMatrix& 
       counts.changed += cell.changed;
     }
     page_.format(row_target_start, row, n);
-    page_.text(toll.stations[row]);
+    page_.isolated_text(toll.stations[row]);
     page_.format(" → every exit: {} obsolete, {} missing, {} changed", counts.obsolete,
                  counts.missing, counts.changed);
     page_.markup(row_target_end);

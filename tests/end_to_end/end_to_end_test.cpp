@@ -72,6 +72,39 @@ TEST(EndToEndTest, ArgumentThatIsNotUtf8IsFatalBeforeAnythingIsLoaded) {
   EXPECT_EQ(help.err, "");
 }
 
+// Words of the command line and names of files reach standard error and standard output with
+// their control characters as escapes, like every name from input.
+TEST(EndToEndTest, ControlCharactersOfArgumentsAndFileNamesArePrintedAsEscapes) {
+  ScratchDir dir;
+  write_file("prices/alias.csv", "");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out_end;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"check-prices", "--fo\x1bo"}, 64, "", "trel-toll-tool: unknown option --fo\\x1bo\n"},
+      {{"check-prices", "-j", "4\r"},
+       64,
+       "",
+       "trel-toll-tool: option --jobs: 4\\r is not a whole number from 1 up\n"},
+      {{"get-prices", "\x1b[2J"}, 0, "Getting prices for \\x1b[2J\n", ""},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = run_program(c.args);
+    EXPECT_EQ(run.status, c.status) << c.err;
+    EXPECT_TRUE(run.out.ends_with(c.out_end)) << run.out;
+    EXPECT_EQ(run.err, c.err);
+  }
+  write_file("prices/flat/2026\n.tsv", "");
+  const RunResult broken = run_program({"check-prices"});
+  EXPECT_EQ(broken.status, 101);
+  EXPECT_EQ(broken.err,
+            "trel-toll-tool: prices/flat/2026\\n.tsv: the file name has no \"-\" before a column "
+            "list\n");
+}
+
 TEST(EndToEndTest, CheckPricesWithOnlyAnAliasListReportsAnEmptyLoad) {
   ScratchDir dir;
   write_file("prices/alias.csv", "NORTH GATE,NORTHGATE\nno comma here\n");
@@ -523,7 +556,8 @@ TEST(EndToEndTest, HtmlViewShowsInputAsTextAndIsReplacedInOnePiece) {
   EXPECT_EQ(viewed.err, "");
   const std::string page = read_file("view.html");
   EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
-  EXPECT_NE(page.find("<h3>&lt;script&gt;alert(1)&lt;/script&gt;</h3>"), std::string::npos);
+  EXPECT_NE(page.find("<h3><bdi>&lt;script&gt;alert(1)&lt;/script&gt;</bdi></h3>"),
+            std::string::npos);
   EXPECT_EQ(page.find("<script"), std::string::npos);
   EXPECT_EQ(stray_files(), std::vector<std::string>{"view.html"});
 
