@@ -1,7 +1,8 @@
 #include "io/printable_text.hpp"
 
-#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -30,7 +31,22 @@ bool may_start_control(char c) {
 }  // namespace
 
 bool has_control_character(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  // Names are nearly always free of them: eight bytes at a time, looking for any byte below
+  // 0x20, 0x7F or 0xC2 (which starts a C1 character, or some other letter).
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  const auto has_zero_byte = [](std::uint64_t x) { return ((x - ones) & ~x & highs) != 0; };
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t chunk;
+    std::memcpy(&chunk, text.data() + i, 8);
+    const bool below_space = ((chunk - 0x20 * ones) & ~chunk & highs) != 0;
+    if (below_space || has_zero_byte(chunk ^ (0x7F * ones)) ||
+        has_zero_byte(chunk ^ (0xC2 * ones))) {
+      break;
+    }
+  }
+  for (; i < text.size(); ++i) {
     if (may_start_control(text[i]) && control_length(text.substr(i)) > 0) {
       return true;
     }

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -31,9 +30,8 @@ template <>
 struct fmt::formatter<Printable> : fmt::formatter<std::string_view> {
   auto format(const Printable& printable, fmt::format_context& ctx) const {
     if (!has_control_character(printable.text)) {
-      return std::copy(printable.text.begin(), printable.text.end(), ctx.out());
+      return fmt::formatter<std::string_view>::format(printable.text, ctx);
     }
-    const std::string text = printable_text(printable.text);
-    return std::copy(text.begin(), text.end(), ctx.out());
+    return fmt::formatter<std::string_view>::format(printable_text(printable.text), ctx);
   }
 };

@@ -258,14 +258,28 @@ void TextReport::append_price_lines(const VehicleFindings& outcome,
     std::transform(stations.begin(), stations.end(), std::back_inserter(escaped), printable_text);
     shown = &escaped;
   }
+  // The price files' names, held by the price table, are checked once for each run of lines
+  // from one file.
+  std::string_view checked_source;
+  std::string escaped_source;
+  std::string_view source;
   for (const PairFinding& pair : outcome.problems) {
     const std::string& entry = (*shown)[pair.entry];
     const std::string& exit = (*shown)[pair.exit];
     if (pair.status == PairStatus::Missing) {
       out.format(FMT_COMPILE("Unknown price for {} {}->{}\n"), vehicle, entry, exit);
     } else {
+      if (pair.source.data() != checked_source.data() ||
+          pair.source.size() != checked_source.size()) {
+        checked_source = pair.source;
+        source = pair.source;
+        if (has_control_character(source)) {
+          escaped_source = printable_text(source);
+          source = escaped_source;
+        }
+      }
       out.format(FMT_COMPILE("Price is obsolete (from {}) for {} {}->{}, please update file {}\n"),
-                 pair.year, vehicle, entry, exit, printable(pair.source));
+                 pair.year, vehicle, entry, exit, source);
     }
   }
 }

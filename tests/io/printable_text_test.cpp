@@ -27,6 +27,11 @@ TEST(PrintableTextTest, WritesEveryControlCharacterAsAnEscapeAndNothingElse) {
       {"NEL\xC2\x85", "NEL\\u0085"},
       // A right-to-left override is no control character: the HTML view isolates it.
       {"\xE2\x80\xAEOVERRIDE", "\xE2\x80\xAEOVERRIDE"},
+      // Past the first eight bytes, and across them.
+      {"ABCDEFGHIJKLMNOP\x1b", "ABCDEFGHIJKLMNOP\\x1b"},
+      {"ABCDEFG\xC2\x9bXYZ", "ABCDEFG\\u009bXYZ"},
+      {"ABCDEFGHÉÉÉÉÉÉ\x7f", "ABCDEFGHÉÉÉÉÉÉ\\x7f"},
+      {"ABCDEFGHÉÉÉÉÉÉ", "ABCDEFGHÉÉÉÉÉÉ"},
       // A backslash is written as it is.
       {"A\\nB", "A\\nB"},
   };
