@@ -322,13 +322,14 @@ struct StationMatcher::Index {
     std::uint32_t text_size = 0;
     bool toll_gate_prefix = false;
   };
-  // What the lengths of a key's words allow, read for every key a query meets. A name of
-  // any length the toll file holds fits.
+  // What the lengths of a key's words allow, read for every key a query meets: kept to eight
+  // bytes. The letters count in full; a word's length stops at `long_word`, which stands for
+  // any length from there on. A key of one word has it as its shortest word.
+  static constexpr std::uint16_t long_word = 0xFFFF;
   struct Shape {
     std::uint32_t letters = 0;
-    std::uint32_t words = 0;
-    std::uint32_t shortest_word = 0;
-    std::uint32_t longest_word = 0;
+    std::uint16_t shortest_word = long_word;
+    std::uint16_t longest_word = 0;
   };
 
   struct TextHash {
@@ -425,7 +426,8 @@ struct StationMatcher::Index {
     if (shape.letters < lengths.size() && lengths[shape.letters]) {
       return true;
     }
-    if (shape.words < 2) {
+    // One word (the shortest is all the letters) leaves none to take out.
+    if (shape.shortest_word >= shape.letters) {
       return false;
     }
     // A word of the key taken out: between `shape.letters - letters - 1` and
@@ -437,7 +439,8 @@ struct StationMatcher::Index {
     }
     const std::size_t low = known > letters + 1 ? known - letters - 1 : 0;
     const std::size_t high = std::min(known + 1 - letters, known / 2);
-    return low <= high && low <= shape.longest_word && high >= shape.shortest_word;
+    return low <= high && (low <= shape.longest_word || shape.longest_word == long_word) &&
+           high >= shape.shortest_word;
   }
 
   void build(const std::vector<std::string>& station_names);
@@ -496,21 +499,18 @@ void StationMatcher::Index::build(const std::vector<std::string>& station_names)
 }
 
 void StationMatcher::Index::add_key(const StationWords& spelled, std::string_view words) {
-  const auto count = [](std::size_t size) {
-    return static_cast<std::uint32_t>(
-        std::min<std::size_t>(size, std::numeric_limits<std::uint32_t>::max()));
+  const auto word_length = [](std::size_t size) {
+    return static_cast<std::uint16_t>(std::min<std::size_t>(size, long_word));
   };
-  Shape shape{.letters = 0,
-              .words = count(spelled.words.size()),
-              .shortest_word = std::numeric_limits<std::uint32_t>::max(),
-              .longest_word = 0};
+  Shape shape;
   std::size_t letters = 0;
   for (const std::string& word : spelled.words) {
     letters += word.size();
-    shape.shortest_word = std::min(shape.shortest_word, count(word.size()));
-    shape.longest_word = std::max(shape.longest_word, count(word.size()));
+    shape.shortest_word = std::min(shape.shortest_word, word_length(word.size()));
+    shape.longest_word = std::max(shape.longest_word, word_length(word.size()));
   }
-  shape.letters = count(letters);
+  shape.letters = static_cast<std::uint32_t>(
+      std::min<std::size_t>(letters, std::numeric_limits<std::uint32_t>::max()));
   std::uint32_t hash = 0x811C9DC5U;  // FNV-1a
   for (const char c : words) {
     hash = (hash ^ static_cast<unsigned char>(c)) * 0x01000193U;
