@@ -1,6 +1,8 @@
 #include "toll_file/long_exponents.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -59,23 +61,49 @@ void rewrite_number(std::span<char> number) {
   exponent[exponent.size() - long_exponent_digits] = '1';
 }
 
+// The position of the first quote or backslash in `text` from `at` on, or its size: eight
+// bytes at a time, since most of a toll file is the text of strings.
+std::size_t next_quote_or_backslash(std::span<const char> text, std::size_t at) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  const auto has_zero_byte = [](std::uint64_t x) { return ((x - ones) & ~x & highs) != 0; };
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t chunk;
+    std::memcpy(&chunk, text.data() + at, 8);
+    if (has_zero_byte(chunk ^ ('"' * ones)) || has_zero_byte(chunk ^ ('\\' * ones))) {
+      break;
+    }
+  }
+  while (at < text.size() && text[at] != '"' && text[at] != '\\') {
+    ++at;
+  }
+  return at;
+}
+
 }  // namespace
 
 std::size_t LongExponentRewriter::rewrite(std::span<char> text, bool last) {
   std::size_t i = 0;
   while (i < text.size()) {
-    const char c = text[i];
     if (in_string_) {
       if (escaped_) {
         escaped_ = false;
-      } else if (c == '\\') {
+        ++i;
+        continue;
+      }
+      i = next_quote_or_backslash(text, i);
+      if (i == text.size()) {
+        break;
+      }
+      if (text[i] == '\\') {
         escaped_ = true;
-      } else if (c == '"') {
+      } else {
         in_string_ = false;
       }
       ++i;
       continue;
     }
+    const char c = text[i];
     if (in_long_number_) {
       in_long_number_ = is_number_byte(c);
       if (in_long_number_) {
