@@ -131,7 +131,11 @@ std::size_t LongExponentRewriter::rewrite(std::span<char> text, bool last) {
       in_long_number_ = true;
       return text.size();
     }
-    rewrite_number(text.subspan(i, end - i));
+    // A longer number is left as it is wherever it stands, so that a stream and the whole
+    // text read the same.
+    if (end - i <= held_limit) {
+      rewrite_number(text.subspan(i, end - i));
+    }
     i = end;
   }
   return text.size();

@@ -16,7 +16,7 @@ class LongExponentRewriter {
   // the length of its start that is settled. The rest, the start of a number that the next part
   // may go on with, is to be handed in again in front of that part. With `last`, every number
   // ends within `text` and all of it is settled. A number longer than `held_limit` bytes is left
-  // as it is.
+  // as it is, whether it ends within `text` or not.
   std::size_t rewrite(std::span<char> text, bool last);
 
   static constexpr std::size_t held_limit = 4096;

@@ -392,6 +392,9 @@ TEST(PriceLoadingEndToEndTest, PriceFileWithoutTheRightToReadItIsSkippedAndRepor
 // to skip one: the prices would change from run to run without a word. Whichever file meets the
 // limit ends the run, named with the reason; a run that never meets it loads every price.
 TEST(PriceLoadingEndToEndTest, PriceFileThatCannotBeOpenedForLackOfDescriptorsEndsTheRun) {
+  if (built_with_sanitizer_allocator) {
+    GTEST_SKIP() << "the sanitizers' checks open descriptors of their own, and fail without them";
+  }
   ScratchDir dir;
   write_file("prices/alias.csv", "");
   constexpr int files = 40;

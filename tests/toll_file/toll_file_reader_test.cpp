@@ -385,6 +385,8 @@ TEST(TollFileReaderTest, ReadsAStreamPieceByPieceAsItReadsTheWholeText) {
       edited(R"([48.5, 2])", R"([-1.25e-3, 1E2])"),
       edited(R"([48.5, 2])", R"([0e99999999999999999999, -1E-000099999999999999999999])"),
       edited(R"([[0, 2.5], [2.5, 0]])", R"([[0, 1e99999999999999999999], [2.5, 0]])"),
+      // Longer than a stream holds back: left as it is, in a stream and in the whole text.
+      edited(R"([48.5, 2])", "[0." + std::string(5000, '0') + "1e-99999999999999999999, 2]"),
       edited(R"("_p~iF~ps|U")", R"("\"1e99999999999999999999")") + " 0e99999999999999999999",
       edited(R"("North")", "\"\\ud800\""),
       edited(R"("North")", "\"caf\xE9\""),
