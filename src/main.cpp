@@ -22,6 +22,7 @@
 #include "commands/run_command.hpp"
 #include "html/html_report.hpp"
 #include "io/exit_status.hpp"
+#include "io/printable_text.hpp"
 #include "io/temporary_names.hpp"
 #include "io/terminal_line.hpp"
 #include "parallel/job_count.hpp"
@@ -35,7 +36,13 @@ namespace {
 void write_error_line(std::string_view line) {
   std::fflush(stdout);
   erase_terminal_line();
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  // The words of the command line or the environment in a line may hold control characters.
+  const bool ended = line.ends_with('\n');
+  std::string text = printable_text(line.substr(0, line.size() - (ended ? 1 : 0)));
+  if (ended) {
+    text += '\n';
+  }
+  std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
 // Settles the year of a run that names none and whose command judges obsolescence by one (takes

@@ -31,11 +31,14 @@ std::variant<std::uint16_t, YearError> default_obsolescence_year(
   const std::string_view text = *source_date_epoch;
   std::int64_t seconds = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-  if (error != std::errc() || end != text.data() + text.size()) {
+  if (end != text.data() + text.size() ||
+      (error != std::errc() && error != std::errc::result_out_of_range)) {
     return YearError{fmt::format("SOURCE_DATE_EPOCH={} is not a whole number of seconds", text)};
   }
-  // Checked before any calendar arithmetic, which would overflow far outside these years.
-  if (seconds < first_second.time_since_epoch().count() ||
+  // Checked before any calendar arithmetic, which would overflow far outside these years; a
+  // whole number beyond 64 bits is far outside them too.
+  if (error == std::errc::result_out_of_range ||
+      seconds < first_second.time_since_epoch().count() ||
       seconds > last_second.time_since_epoch().count()) {
     return YearError{fmt::format("SOURCE_DATE_EPOCH={} is outside the years 1 to 9999", text)};
   }

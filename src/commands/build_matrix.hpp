@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/run_command.hpp"
+#include "commands/command_context.hpp"
 
 // build-matrix: takes the toll file, rebuilds the Car and Motorcycle matrices of every toll
 // whose rules call for it (prices before the run's year being obsolete), hands each toll's

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/run_command.hpp"
+#include "commands/command_context.hpp"
 
 // check-prices: the prices are loaded and reported, which every command does first; nothing
 // more.

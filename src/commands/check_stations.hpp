@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/run_command.hpp"
+#include "commands/command_context.hpp"
 
 // check-stations: takes the toll file and hands each toll's findings to the report, with the
 // stations that match no stored price and the names to suggest for them; nothing is rebuilt or

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/run_command.hpp"
+#include "commands/command_context.hpp"
 
 // get-prices: hands the report every price whose entry station is exactly the run's entry name
 // (not normalized), in the table's own order.

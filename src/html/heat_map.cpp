@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "html/html_template.hpp"
@@ -27,6 +28,28 @@ std::size_t character_count(std::string_view text) {
   return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
     return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   }));
+}
+
+// The most characters of a station's name that a heat map's label shows: a longer name is cut,
+// and its hover texts still give it whole. The labels' margin grows with the longest label.
+constexpr std::size_t label_characters = 60;
+
+// `name` as a heat map's label: its first `label_characters` characters, and "…" when it has
+// more.
+std::string_view label_text(std::string_view name, std::string& cut) {
+  std::size_t characters = 0;
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    if ((static_cast<unsigned char>(name[at]) & 0xC0) == 0x80) {
+      continue;
+    }
+    if (characters == label_characters) {
+      cut.assign(name.substr(0, at));
+      cut += "…";
+      return cut;
+    }
+    ++characters;
+  }
+  return name;
 }
 
 // Writes a heat map, a piece at a time.
@@ -60,8 +83,10 @@ void HeatMapWriter::write(const DrawnToll& toll, const DrawnMatrix& matrix, Heat
   int margin = 2 * cell_px;
   if (form != HeatMapForm::Tiny) {
     std::size_t longest = 0;
+    std::string cut;
     for (std::size_t i = 0; i < toll.stations.size(); ++i) {
-      longest = std::max(longest, character_count(toll.stations[i]) + (toll.unmatched[i] ? 2 : 0));
+      longest = std::max(longest, character_count(label_text(toll.stations[i], cut)) +
+                                      (toll.unmatched[i] ? 2 : 0));
     }
     margin = static_cast<int>(longest) * font_px * 17 / 25 + 10;
   }
@@ -93,9 +118,10 @@ void HeatMapWriter::write_station_labels(const DrawnToll& toll, int margin, int 
   page_.format(labels_start, font_px);
   // The baseline that centres a line of upper-case letters on its cell.
   const int centre = (cell_px * 10 + font_px * 7) / 20;
+  std::string cut;
   for (std::size_t i = 0; i < toll.stations.size(); ++i) {
     std::string name = toll.unmatched[i] ? "✗ " : "";
-    name += html_text(toll.stations[i]);
+    name += html_text(label_text(toll.stations[i], cut));
     const std::string_view label_class = toll.unmatched[i] ? "unmatched" : "station";
     const int at = margin + static_cast<int>(i) * cell_px + centre;
     page_.format(row_label, label_class, margin - 3, at, name);
@@ -114,9 +140,9 @@ void HeatMapWriter::write_labelled_cells(const DrawnToll& toll, const DrawnMatri
       const std::size_t at = row * n + column;
       const Cell& cell = matrix.cells[at];
       title.clear();
-      append_html_text(title, toll.stations[row]);
+      append_isolated_text(title, toll.stations[row]);
       title.put(" → ");
-      append_html_text(title, toll.stations[column]);
+      append_isolated_text(title, toll.stations[column]);
       title.put(": ");
       switch (static_cast<CellFinding::Kind>(cell.kind)) {
         case CellFinding::Kind::SameStation:
@@ -133,7 +159,7 @@ void HeatMapWriter::write_labelled_cells(const DrawnToll& toll, const DrawnMatri
                            ? " obsolete"
                            : "",
                        cell.year);
-          append_html_text(title, drawn_.source(cell.source));
+          append_isolated_text(title, drawn_.source(cell.source));
           title.put(')');
           break;
       }
@@ -186,7 +212,7 @@ void HeatMapWriter::write_small_cells(const DrawnToll& toll, const DrawnMatrix& 
       counts.changed += cell.changed;
     }
     page_.format(row_target_start, row, n);
-    page_.text(toll.stations[row]);
+    page_.isolated_text(toll.stations[row]);
     page_.format(" → every exit: {} obsolete, {} missing, {} changed", counts.obsolete,
                  counts.missing, counts.changed);
     page_.markup(row_target_end);

@@ -70,7 +70,7 @@ section.toll { border-top: 1px solid #c8c8c8; margin-top: 1.5em; }
 figure { margin: .5em 0; width: min-content; min-width: 20em; }
 figcaption { margin-bottom: .3em; }
 figcaption b { display: block; }
-svg text { font-family: system-ui, sans-serif; fill: #1a1a1a; }
+svg text { font-family: system-ui, sans-serif; fill: #1a1a1a; unicode-bidi: isolate; }
 svg text.unmatched { fill: #a50f15; font-weight: 700; }
 svg.defs { position: absolute; width: 0; height: 0; }
 </style>

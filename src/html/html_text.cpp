@@ -49,6 +49,20 @@ std::string html_text(std::string_view text) {
   return out.take();
 }
 
+std::string isolated(std::string_view name) {
+  TextBuffer out(name.size() + 11);
+  out.put("<bdi>");
+  append_html_text(out, name);
+  out.put("</bdi>");
+  return out.take();
+}
+
+void append_isolated_text(TextBuffer& out, std::string_view name) {
+  out.put("\u2068");  // FIRST STRONG ISOLATE
+  append_html_text(out, name);
+  out.put("\u2069");  // POP DIRECTIONAL ISOLATE
+}
+
 void append_price_text(TextBuffer& out, std::uint16_t hundredths) {
   out.format("{}.{:02}", hundredths / 100, hundredths % 100);
 }

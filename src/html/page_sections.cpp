@@ -42,8 +42,9 @@ class PageRenderer {
     return content_.run && content_.run->command == Command::CheckStations;
   }
   void write_head();
-  // The command and its toll file, as HTML.
-  [[nodiscard]] std::string title() const;
+  // The command and its toll file, as HTML: the toll file's name isolated for element content
+  // (`in_markup`) or for the page's title.
+  [[nodiscard]] std::string title(bool in_markup) const;
   void write_header();
   void write_price_files();
   void write_messages(std::string_view heading, std::string_view id,
@@ -63,33 +64,39 @@ class PageRenderer {
 void PageRenderer::write_head() {
   page_.markup(page_start);
   page_.markup("trel-toll-tool ");
-  page_.markup(title());
+  page_.markup(title(false));
   page_.markup(page_styles);
   page_.format(hatch_definition, obsolete_colour, obsolete_stripe_colour);
 }
 
-std::string PageRenderer::title() const {
+std::string PageRenderer::title(bool in_markup) const {
   if (!content_.run) {
     return "run";
   }
   std::string title(content_.command_name);
   if (content_.run->toll_file) {
     title += ' ';
-    title += html_text(*content_.run->toll_file);
+    if (in_markup) {
+      title += isolated(*content_.run->toll_file);
+    } else {
+      TextBuffer name(content_.run->toll_file->size() + 8);
+      append_isolated_text(name, *content_.run->toll_file);
+      title += name.view();
+    }
   }
   return title;
 }
 
 void PageRenderer::write_header() {
   const std::optional<RunOptions>& run = content_.run;
-  page_.format(header_start, title());
+  page_.format(header_start, title(true));
   if (run) {
     page_.format(run_fact, "Command", content_.command_name);
     if (run->year) {
       page_.format(run_fact, "Obsolescence judged by",
                    fmt::format("{}: prices of earlier years are obsolete", *run->year));
     }
-    page_.format(run_fact, "Price directory", html_text(run->price_directory));
+    page_.format(run_fact, "Price directory", isolated(run->price_directory));
   }
   std::optional<std::string> toll_file = content_.toll_file;
   if (!toll_file && run) {
@@ -98,15 +105,15 @@ void PageRenderer::write_header() {
   if (toll_file) {
     page_.format(run_fact, "Toll file",
                  content_.toll_count
-                     ? fmt::format("{} ({} tolls)", html_text(*toll_file), *content_.toll_count)
-                     : html_text(*toll_file));
+                     ? fmt::format("{} ({} tolls)", isolated(*toll_file), *content_.toll_count)
+                     : isolated(*toll_file));
   }
   std::optional<std::string> output = content_.output;
   if (!output && run) {
     output = run->output;
   }
   if (output) {
-    page_.format(run_fact, "Rebuilt toll file", html_text(*output));
+    page_.format(run_fact, "Rebuilt toll file", isolated(*output));
   }
   if (!content_.started_at.empty()) {
     page_.format(run_fact, "Run started", content_.started_at);
@@ -117,7 +124,7 @@ void PageRenderer::write_header() {
 void PageRenderer::write_price_files() {
   page_.markup(price_files_start);
   for (const PriceFileRow& file : content_.price_files) {
-    page_.format(price_file_row, html_text(file.path), price_file_kind_name(file.kind),
+    page_.format(price_file_row, isolated(file.path), price_file_kind_name(file.kind),
                  file.vehicle ? vehicle_text(*file.vehicle) : std::string_view("both"), file.year,
                  file.stored_cars, file.stored_motorcycles);
   }
@@ -140,7 +147,8 @@ void PageRenderer::write_messages(std::string_view heading, std::string_view id,
   }
   page_.format(messages_start, heading, count, id);
   for (const std::string& message : listed) {
-    page_.format(message_item, html_text(message));
+    // A message is one line of its own, names and all.
+    page_.format(message_item, isolated(message));
   }
   page_.markup(messages_end);
   if (count > listed.size()) {
@@ -177,7 +185,7 @@ void PageRenderer::write_tolls(const RunTotals& totals) {
 }
 
 void PageRenderer::write_toll_row(const TollRow& toll) {
-  const std::string id = html_text(toll.toll_id);
+  const std::string id = isolated(toll.toll_id);
   if (checks_stations()) {
     page_.format(station_row_start, toll.problems > 0 ? "problem" : "", id, toll.stations);
     write_unmatched_names(toll.unmatched);
@@ -218,12 +226,12 @@ void PageRenderer::write_unmatched_names(const std::vector<UnmatchedStation>& st
       page_.markup(", ");
     }
     first = false;
-    page_.format(unmatched_name, html_text(station.normal_form));
+    page_.format(unmatched_name, isolated(station.normal_form));
     if (!station.suggestions.empty()) {
       std::string names;
       for (const std::string& suggestion : station.suggestions) {
         names += names.empty() ? "" : ", ";
-        names += html_text(suggestion);
+        names += isolated(suggestion);
       }
       page_.format(suggested_names, names);
     }
@@ -284,7 +292,7 @@ void PageRenderer::write_toll_section(const DrawnToll& toll, HeatMapForm form) {
   const VehicleCounts& car = toll.matrices[0].counts;
   const VehicleCounts& motorcycle = toll.matrices[1].counts;
   page_.format(
-      toll_start, toll.index, html_text(toll.toll_id),
+      toll_start, toll.index, isolated(toll.toll_id),
       fmt::format("{} stations, {} problems. Car: {} obsolete, {} missing, {} changed. "
                   "Motorcycle: {} obsolete, {} missing, {} changed.",
                   toll.stations.size(), toll.problems, car.obsolete, car.missing, car.changed,
@@ -295,9 +303,9 @@ void PageRenderer::write_toll_section(const DrawnToll& toll, HeatMapForm form) {
       std::string suggestions;
       for (const std::string& suggestion : station.suggestions) {
         suggestions += suggestions.empty() ? "" : ", ";
-        suggestions += html_text(suggestion);
+        suggestions += isolated(suggestion);
       }
-      page_.format(unmatched_item, html_text(station.normal_form), html_text(station.section_id),
+      page_.format(unmatched_item, isolated(station.normal_form), isolated(station.section_id),
                    suggestions.empty() ? std::string() : fmt::format(suggested_names, suggestions));
     }
     page_.markup(unmatched_list_end);

@@ -26,8 +26,8 @@ class PageWriter {
     text_.format(format, std::forward<T>(args)...);
   }
   void markup(std::string_view markup) { text_.put(markup); }
-  // Text from input, escaped.
-  void text(std::string_view text) { append_html_text(text_, text); }
+  // A name from input, escaped, its direction isolated: for a text that takes no markup.
+  void isolated_text(std::string_view name) { append_isolated_text(text_, name); }
   // Hands what is written so far to the file, if there is one.
   void flush() {
     if (file_ != nullptr) {

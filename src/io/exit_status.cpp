@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "io/printable_text.hpp"
 #include "io/temporary_names.hpp"
 #include "io/terminal_line.hpp"
 
@@ -67,7 +68,8 @@ void vfatal(fmt::string_view format, fmt::format_args args) {
   std::fflush(stdout);
   std::string line = "trel-toll-tool: ";
   try {
-    line += fmt::vformat(format, args);
+    // Only the names and lines of input in a diagnostic can hold a control character.
+    line += printable_text(fmt::vformat(format, args));
   } catch (...) {
     line += "(the diagnostic could not be formatted)";
   }

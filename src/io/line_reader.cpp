@@ -215,3 +215,23 @@ std::variant<LineReader, std::error_code> read_lines(std::string path, std::size
   }
   return LineReader(fd, limit);
 }
+
+bool is_not_for_reading(const std::error_code& reason) {
+  // The line reader's own reasons all say that the file is not a regular one.
+  if (reason.category() != std::generic_category()) {
+    return true;
+  }
+  switch (reason.value()) {
+    case EACCES:
+    case EPERM:
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case EISDIR:
+    case ENXIO:
+    case ENODEV:
+      return true;
+    default:
+      return false;
+  }
+}

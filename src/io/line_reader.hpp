@@ -73,3 +73,8 @@ class LineReader {
 // the open never waits (for a FIFO's writer, say).
 [[nodiscard]] std::variant<LineReader, std::error_code> read_lines(
     std::string path, std::size_t limit = line_length_limit);
+
+// Whether `reason`, why a file (as `read_lines` gives it) or a directory cannot be opened, means
+// that it is none to read: no right to read it, gone since it was listed, or not a regular file
+// (or directory). A lack of resources (too many open files, no memory, an I/O error) does not.
+[[nodiscard]] bool is_not_for_reading(const std::error_code& reason);

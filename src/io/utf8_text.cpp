@@ -101,7 +101,9 @@ std::size_t trailing_white_space_length(std::string_view text) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view text) {
+bool is_valid_utf8(std::string_view text) { return valid_utf8_length(text) == text.size(); }
+
+std::size_t valid_utf8_length(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     // Skip runs of ASCII eight bytes at a time: most text here is ASCII.
@@ -118,11 +120,11 @@ bool is_valid_utf8(std::string_view text) {
     }
     const std::size_t length = utf8_sequence_length(text.substr(i));
     if (length == 0) {
-      return false;
+      return i;
     }
     i += length;
   }
-  return true;
+  return text.size();
 }
 
 std::string_view trim_white_space(std::string_view text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,6 +8,10 @@
 // True when `text` is well-formed UTF-8 (no overlong forms, surrogates or code points above
 // U+10FFFF).
 [[nodiscard]] bool is_valid_utf8(std::string_view text);
+
+// The length of the longest start of `text` that is well-formed UTF-8: where the first byte that
+// is not starts, or the whole length.
+[[nodiscard]] std::size_t valid_utf8_length(std::string_view text);
 
 // `text` without the Unicode White_Space characters at its start and end.
 [[nodiscard]] std::string_view trim_white_space(std::string_view text);

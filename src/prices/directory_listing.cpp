@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -55,17 +56,23 @@ PriceDirectoryListing list_price_directory(const std::string& path) {
         listing.problem =
             fmt::format("{}: cannot read the directory: {}", path, std::strerror(errno));
       }
-      return listing;
+      break;
     }
     const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") {
-      continue;
+    if (name != "." && name != "..") {
+      listing.names.emplace_back(name);
     }
-    if (!is_valid_utf8(name)) {
-      listing.problem =
-          fmt::format("{}: the name of the entry \"{}\" is not valid UTF-8", path, escaped(name));
-      return listing;
-    }
-    listing.names.emplace_back(name);
   }
+  // The file system's order depends on how and when the files were made; between two files
+  // of the same year the later one wins, so the same files must come in the same order
+  // everywhere. std::string compares bytes as unsigned.
+  std::sort(listing.names.begin(), listing.names.end());
+  const auto not_utf8 = std::find_if(listing.names.begin(), listing.names.end(),
+                                     [](const std::string& name) { return !is_valid_utf8(name); });
+  if (not_utf8 != listing.names.end()) {
+    listing.problem = fmt::format("{}: the name of the entry \"{}\" is not valid UTF-8", path,
+                                  escaped(*not_utf8));
+    listing.names.erase(not_utf8, listing.names.end());
+  }
+  return listing;
 }

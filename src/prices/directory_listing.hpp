@@ -5,12 +5,13 @@
 #include <system_error>
 #include <vector>
 
-// The entries of a price directory, in the order in which the file system lists them.
+// The entries of a price directory, in byte order of their names.
 struct PriceDirectoryListing {
   std::error_code error{};               // why the directory cannot be opened; then no names
   std::vector<std::string> names{};      // never "." and ".."; subdirectories are not searched
-  std::optional<std::string> problem{};  // what ends the run after the names: an entry that
-                                         // cannot be read or whose name is not UTF-8
+  std::optional<std::string> problem{};  // what ends the run after the names: the first name
+                                         // that is not UTF-8 (the names before it are kept),
+                                         // or a failure to read the directory
 };
 
 // Lists the directory `path`.

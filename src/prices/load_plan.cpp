@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "io/line_reader.hpp"
 #include "prices/directory_listing.hpp"
 #include "prices/price_paths.hpp"
 
@@ -12,6 +13,10 @@ namespace {
 
 LoaderWarning directory_not_found(const std::string& directory) {
   return LoaderWarning{.kind = WarningKind::DirectoryNotFound, .path = directory};
+}
+
+PlannedEnd unlistable_directory(const std::string& directory, const std::error_code& reason) {
+  return PlannedEnd{fmt::format("{}: cannot list the directory: {}", directory, reason.message())};
 }
 
 // The steps of the files of `listing`, those of `folder` of `directory`, each with what its name
@@ -50,8 +55,7 @@ void plan_table_directory(const PriceDirectory& directory, const std::string& fo
   }
   PriceDirectoryListing listing = list_price_directory(folder);
   if (listing.error) {
-    steps.emplace_back(PlannedEnd{
-        fmt::format("{}: cannot list the directory: {}", folder, listing.error.message())});
+    steps.emplace_back(unlistable_directory(folder, listing.error));
     return;
   }
   plan_listed_files(listing, folder, directory, steps);
@@ -64,8 +68,15 @@ void plan_flat_directory(const PriceDirectory& directory, const std::string& fol
   if (plan_listed_files(listing, folder, directory, steps)) {
     return;
   }
-  if (listing.error) {
+  if (!listing.error) {
+    return;
+  }
+  // A flat directory that is not there is no error; one that cannot be listed for a lack of
+  // resources ends the run.
+  if (is_not_for_reading(listing.error)) {
     steps.emplace_back(directory_not_found(folder));
+  } else {
+    steps.emplace_back(unlistable_directory(folder, listing.error));
   }
 }
 

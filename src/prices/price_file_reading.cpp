@@ -17,12 +17,6 @@
 
 namespace {
 
-// The warning that the price file at `path` is skipped because it cannot be opened, for
-// `reason`.
-LoaderWarning unreadable_file_warning(const std::string& path, const std::error_code& reason) {
-  return LoaderWarning{.kind = WarningKind::UnreadableFile, .path = path, .reason = reason};
-}
-
 // Reads the lines of `file`, of `directory` and with the `columns` its name gives (flat files),
 // into `reading` by the rules of its kind; returns the problem that ends the run.
 std::optional<PriceFileError> load_lines(const PriceDirectory& directory,
@@ -48,13 +42,23 @@ std::optional<PriceFileError> load_lines(const PriceDirectory& directory,
 
 }  // namespace
 
+void record_unopened_file(const std::string& path, const std::error_code& reason,
+                          PriceFileReading& reading) {
+  if (is_not_for_reading(reason)) {
+    reading.warnings.push_back(
+        LoaderWarning{.kind = WarningKind::UnreadableFile, .path = path, .reason = reason});
+  } else {
+    reading.fatal_error = fmt::format("{}: cannot open the file: {}", path, reason.message());
+  }
+}
+
 void read_price_file(const PlannedFile& file, const NameNormalizer& normalizer,
                      PriceFileReading& reading) {
   const PriceFileAnnounced& announced = file.announced;
   try {
     auto opened = read_lines(announced.path);
     if (const auto* reason = std::get_if<std::error_code>(&opened)) {
-      reading.warnings.push_back(unreadable_file_warning(announced.path, *reason));
+      record_unopened_file(announced.path, *reason, reading);
       return;
     }
     const PriceFile read{

@@ -1,131 +1,102 @@
 #include "prices/price_text.hpp"
 
-#include <charconv>
-#include <cmath>
-#include <limits>
+#include <cstddef>
 #include <string>
-#include <system_error>
 
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
-  if (text.size() != lower_word.size()) {
-    return false;
+// The leading digits of `text`, taken off it.
+std::string_view take_digits(std::string_view& text) {
+  std::size_t count = 0;
+  while (count < text.size() && is_digit(text[count])) {
+    ++count;
   }
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-    if (c != lower_word[i]) {
-      return false;
-    }
-  }
-  return true;
+  const std::string_view digits = text.substr(0, count);
+  text.remove_prefix(count);
+  return digits;
 }
 
-// True when `text` (its sign already removed) is digits with an optional "." and fraction,
-// at least one digit in all, then an optional exponent. Sets `decimal_magnitude` to the power
-// of ten of the first significant digit, plus one, as far as it fits.
-bool is_decimal_number(std::string_view text, long long& decimal_magnitude) {
-  std::size_t i = 0;
-  std::size_t digits = 0;
-  long long integer_digits = 0;
-  long long leading_fraction_zeros = 0;
-  bool significant = false;
-  while (i < text.size() && is_digit(text[i])) {
-    if (text[i] != '0' || significant) {
-      significant = true;
-      ++integer_digits;
-    }
-    ++digits;
-    ++i;
-  }
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && is_digit(text[i])) {
-      if (!significant) {
-        if (text[i] == '0') {
-          ++leading_fraction_zeros;
-        } else {
-          significant = true;
-        }
-      }
-      ++digits;
-      ++i;
-    }
-  }
-  if (digits == 0) {
-    return false;
-  }
-  long long exponent = 0;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-      negative = text[i] == '-';
-      ++i;
-    }
-    if (i == text.size()) {
-      return false;
-    }
-    while (i < text.size() && is_digit(text[i])) {
-      if (exponent < 1'000'000'000) {
-        exponent = exponent * 10 + (text[i] - '0');
-      }
-      ++i;
-    }
-    if (negative) {
-      exponent = -exponent;
-    }
-  }
-  if (i != text.size()) {
-    return false;
-  }
-  decimal_magnitude = (integer_digits > 0 ? integer_digits : -leading_fraction_zeros) + exponent;
-  return true;
-}
-
-// Reads `text` in the price syntax as a double; nothing when it is not such a number.
-std::optional<double> read_price_number(std::string_view text) {
+// Reads `text` in the general price syntax as whole hundredths, exactly, with halves rounded
+// away from zero ("1.005" gives 101): an optional sign, digits with an optional "." and fraction,
+// at least one digit in all, then an optional exponent. Nothing when it is no such number
+// (infinity and NaN included), or is below zero, or rounds to more than 655.35.
+std::optional<std::uint16_t> read_decimal_hundredths(std::string_view text) {
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';
     text.remove_prefix(1);
   }
-  if (equals_ignoring_case(text, "inf") || equals_ignoring_case(text, "infinity")) {
-    return negative ? -std::numeric_limits<double>::infinity()
-                    : std::numeric_limits<double>::infinity();
+  const std::string_view integer = take_digits(text);
+  std::string_view fraction;
+  if (!text.empty() && text.front() == '.') {
+    text.remove_prefix(1);
+    fraction = take_digits(text);
   }
-  if (equals_ignoring_case(text, "nan")) {
-    return std::numeric_limits<double>::quiet_NaN();
-  }
-  long long decimal_magnitude = 0;
-  if (!is_decimal_number(text, decimal_magnitude)) {
+  if (integer.empty() && fraction.empty()) {
     return std::nullopt;
   }
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error == std::errc::result_out_of_range) {
-    // Too small reads as zero; too large as infinity.
-    value = decimal_magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-  } else if (error != std::errc() || end != text.data() + text.size()) {
+  long long exponent = 0;
+  if (!text.empty() && (text.front() == 'e' || text.front() == 'E')) {
+    text.remove_prefix(1);
+    bool negative_exponent = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+      negative_exponent = text.front() == '-';
+      text.remove_prefix(1);
+    }
+    const std::string_view digits = take_digits(text);
+    if (digits.empty()) {
+      return std::nullopt;
+    }
+    // Past a billion, the value is zero or far too large whatever the digits.
+    for (const char c : digits) {
+      if (exponent < 1'000'000'000) {
+        exponent = exponent * 10 + (c - '0');
+      }
+    }
+    if (negative_exponent) {
+      exponent = -exponent;
+    }
+  }
+  if (!text.empty()) {
     return std::nullopt;
   }
-  return negative ? -value : value;
-}
-
-std::optional<std::uint16_t> hundredths(std::optional<double> value) {
-  if (!value || !std::isfinite(*value) || *value < 0) {
+  // The digits of integer and fraction as one run; digit i stands for 10 to the power
+  // `integer.size() + 1 - i + exponent` hundredths.
+  const auto digit = [&](long long i) {
+    const auto index = static_cast<std::size_t>(i);
+    return index < integer.size() ? integer[index] - '0' : fraction[index - integer.size()] - '0';
+  };
+  const auto count = static_cast<long long>(integer.size() + fraction.size());
+  long long first = 0;
+  while (first < count && digit(first) == 0) {
+    ++first;
+  }
+  if (first == count) {
+    return 0;  // zero, whatever its sign
+  }
+  if (negative) {
     return std::nullopt;
   }
-  const double rounded = std::round(*value * 100.0);
-  if (rounded > 65535.0) {
+  const long long units_place = static_cast<long long>(integer.size()) + 1 + exponent;
+  // A first significant digit worth 10^5 hundredths or more is above 655.35.
+  if (units_place - first >= 5) {
     return std::nullopt;
   }
-  return static_cast<std::uint16_t>(rounded);
+  std::uint32_t value = 0;
+  for (long long i = first; i <= units_place; ++i) {
+    value = value * 10 + static_cast<std::uint32_t>(i < count ? digit(i) : 0);
+  }
+  // The digit worth a tenth of a hundredth decides the rounding; those after it cannot.
+  const long long rounding_place = units_place + 1;
+  if (rounding_place >= first && rounding_place < count && digit(rounding_place) >= 5) {
+    ++value;
+  }
+  if (value > 65535) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint16_t>(value);
 }
 
 // Whether a decimal comma counts as a decimal point.
@@ -182,12 +153,12 @@ std::optional<std::uint16_t> parse_price(std::string_view text) {
       c = '.';
     }
   }
-  return hundredths(read_price_number(with_points));
+  return read_decimal_hundredths(with_points);
 }
 
 std::optional<std::uint16_t> parse_price_point_only(std::string_view text) {
   if (std::optional<std::uint16_t> price; read_plain_price(text, DecimalComma::NotANumber, price)) {
     return price;
   }
-  return hundredths(read_price_number(text));
+  return read_decimal_hundredths(text);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "io/printable_text.hpp"
 #include "io/replacement_file.hpp"
 #include "io/terminal_line.hpp"
 
@@ -77,7 +78,7 @@ std::string ProgressReport::summary(Command command, const RunTotals& totals,
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
     text += i == 0 ? "; wrote " : ", ";
-    text += named_descriptor(files[i]) == 1 ? "standard output" : files[i];
+    text += named_descriptor(files[i]) == 1 ? "standard output" : printable_text(files[i]);
   }
   text += seconds < 10 ? fmt::format("; {:.2f} s", seconds) : fmt::format("; {:.1f} s", seconds);
   return text;

@@ -7,9 +7,12 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "io/exit_status.hpp"
+#include "io/printable_text.hpp"
 #include "io/terminal_line.hpp"
 #include "report/suggestion_phrase.hpp"
 
@@ -68,8 +71,8 @@ struct fmt::formatter<PriceLoaderAudit> : fmt::formatter<std::string_view> {
     if (!audit.errors.empty()) {
       out = fmt::format_to(out, "\nErrors:");
       for (const PriceLoadError& error : audit.errors) {
-        out = fmt::format_to(out, "\n\t{}:{}: {}", error.file, error.line,
-                             price_error_message(error));
+        out = fmt::format_to(out, "\n\t{}:{}: {}", printable(error.file), printable(error.line),
+                             printable(price_error_message(error)));
       }
     }
     return out;
@@ -115,7 +118,7 @@ void TextReport::flush() { text_.finish(); }
 void TextReport::run_started(const RunStarted& run) { command_ = run.options.command; }
 
 void TextReport::alias_list_unreadable(std::string_view path, std::string_view reason) {
-  text_.format("Unable to proceed : cannot read alias file {}\n", path);
+  text_.format("Unable to proceed : cannot read alias file {}\n", printable(path));
   flush();
   put_reason(reason);
 }
@@ -139,13 +142,13 @@ void TextReport::loader_started(const LoaderStarted& loader) {
 void TextReport::price_file_announced(const PriceFileAnnounced& file) {
   switch (file.kind) {
     case PriceFileKind::Flat:
-      text_.format("Loading {} -> year {}\n", file.file_name, file.year);
+      text_.format("Loading {} -> year {}\n", printable(file.file_name), file.year);
       break;
     case PriceFileKind::Matrix:
-      text_.format("Loading matrix {} -> year {}\n", file.file_name, file.year);
+      text_.format("Loading matrix {} -> year {}\n", printable(file.file_name), file.year);
       break;
     case PriceFileKind::Triangle:
-      text_.format("Loading triangle {} -> year {}\n", file.file_name, file.year);
+      text_.format("Loading triangle {} -> year {}\n", printable(file.file_name), file.year);
       break;
   }
   flush();
@@ -156,7 +159,8 @@ void TextReport::loader_warning(const LoaderWarning& warning) {
       (warning.kind == WarningKind::InvalidPrice && price_lines_ == PriceLines::Omitted)) {
     return;
   }
-  text_.format("{}\n", loader_warning_text(warning));
+  // The names and lines of input in a warning are all that can hold a control character.
+  text_.format("{}\n", printable(loader_warning_text(warning)));
   flush();
 }
 
@@ -168,9 +172,9 @@ void TextReport::prices_loaded(const PricesLoaded& prices) {
 
 void TextReport::toll_file_opened(std::string_view path) {
   if (command_ == Command::CheckStations) {
-    text_.format("Checking stations of {}\n", path);
+    text_.format("Checking stations of {}\n", printable(path));
   } else {
-    text_.format("Building matrix for {}\n", path);
+    text_.format("Building matrix for {}\n", printable(path));
   }
   flush();
 }
@@ -179,12 +183,12 @@ void TextReport::toll_file_read(std::string_view path, std::size_t tolls) {
   if (command_ == Command::CheckStations) {
     return;
   }
-  text_.format("Loaded toll file {} containing {} toll\n", path, tolls);
+  text_.format("Loaded toll file {} containing {} toll\n", printable(path), tolls);
   flush();
 }
 
 void TextReport::toll_file_failed(std::string_view path, std::string_view reason) {
-  text_.format("Failed to load toll file {}\n", path);
+  text_.format("Failed to load toll file {}\n", printable(path));
   flush();
   put_reason(reason);
 }
@@ -195,7 +199,7 @@ void TextReport::put_reason(std::string_view reason) {
   }
   // A script must not go on with a stale output: the reason goes where errors go.
   erase_terminal_line();
-  const std::string line = fmt::format("trel-toll-tool: {}\n", reason);
+  const std::string line = fmt::format("trel-toll-tool: {}\n", printable(reason));
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
@@ -234,9 +238,10 @@ void TextReport::prepared_toll_checked(const TollFindings& toll, PreparedToll& p
 }
 
 void TextReport::append_toll_lines(const TollFindings& toll, TextBuffer& out) const {
-  out.format(FMT_COMPILE("Updating toll matrix for {}\n"), toll.toll_id);
+  out.format(FMT_COMPILE("Updating toll matrix for {}\n"), printable(toll.toll_id));
   if (!toll.rebuilt) {
-    out.format(FMT_COMPILE("Skipping toll {} because it has {} rules\n"), toll.toll_id, toll.rules);
+    out.format(FMT_COMPILE("Skipping toll {} because it has {} rules\n"), printable(toll.toll_id),
+               toll.rules);
     return;
   }
   if (price_lines_ == PriceLines::Shown) {
@@ -257,12 +262,16 @@ void TextReport::append_unmatched_lines(const TollFindings& toll) {
     if (!station.first_appearance) {
       continue;
     }
-    text_.format(FMT_COMPILE("Unmatched station {} in toll {}: {}\n"), station.normal_form,
-                 toll.toll_id, suggestion_phrase(station.suggestions));
-    // The alias list takes one comma a line: a name with one of its own gets no alias line.
+    text_.format(FMT_COMPILE("Unmatched station {} in toll {}: {}\n"),
+                 printable(station.normal_form), printable(toll.toll_id),
+                 printable(suggestion_phrase(station.suggestions)));
+    // The alias list takes one comma a line: a name with one of its own gets no alias line, and
+    // neither does one with a control character, which the line would show only escaped.
     if (station.best_is_clear && !station.suggestions.empty() &&
         station.normal_form.find(',') == std::string::npos &&
-        station.suggestions.front().find(',') == std::string::npos) {
+        station.suggestions.front().find(',') == std::string::npos &&
+        !has_control_character(station.normal_form) &&
+        !has_control_character(station.suggestions.front())) {
       fmt::format_to(std::back_inserter(alias_lines_), FMT_COMPILE("{},{}\n"), station.normal_form,
                      station.suggestions.front());
     }
@@ -273,27 +282,48 @@ void TextReport::append_price_lines(const VehicleFindings& outcome,
                                     const std::vector<std::string>& stations,
                                     TextBuffer& out) const {
   const std::string_view vehicle = vehicle_text(outcome.vehicle);
+  // A toll's names are escaped once, not once a line; nearly always none needs it.
+  std::vector<std::string> escaped;
+  const std::vector<std::string>* shown = &stations;
+  if (std::any_of(stations.begin(), stations.end(), has_control_character)) {
+    std::transform(stations.begin(), stations.end(), std::back_inserter(escaped), printable_text);
+    shown = &escaped;
+  }
+  // The price files' names, held by the price table, are checked once for each run of lines
+  // from one file.
+  std::string_view checked_source;
+  std::string escaped_source;
+  std::string_view source;
   for (const PairFinding& pair : outcome.problems) {
-    const std::string& entry = stations[pair.entry];
-    const std::string& exit = stations[pair.exit];
+    const std::string& entry = (*shown)[pair.entry];
+    const std::string& exit = (*shown)[pair.exit];
     if (pair.status == PairStatus::Missing) {
       out.format(FMT_COMPILE("Unknown price for {} {}->{}\n"), vehicle, entry, exit);
     } else {
+      if (pair.source.data() != checked_source.data() ||
+          pair.source.size() != checked_source.size()) {
+        checked_source = pair.source;
+        source = pair.source;
+        if (has_control_character(source)) {
+          escaped_source = printable_text(source);
+          source = escaped_source;
+        }
+      }
       out.format(FMT_COMPILE("Price is obsolete (from {}) for {} {}->{}, please update file {}\n"),
-                 pair.year, vehicle, entry, exit, pair.source);
+                 pair.year, vehicle, entry, exit, source);
     }
   }
 }
 
 void TextReport::output_written(std::string_view path) {
-  text_.format("Wrote {}\n", path);
+  text_.format("Wrote {}\n", printable(path));
   flush();
 }
 
 void TextReport::prices_listed(const PricesFromStation& listed) {
-  text_.format("Getting prices for {}\n", listed.entry);
+  text_.format("Getting prices for {}\n", printable(listed.entry));
   for (const ListedPrice& price : listed.prices) {
-    text_.format(FMT_COMPILE("{} {}\n"), price.exit, price.price);
+    text_.format(FMT_COMPILE("{} {}\n"), printable(price.exit), price.price);
   }
   flush();
   if (listed.normal_form) {

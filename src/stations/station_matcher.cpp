@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -21,6 +22,10 @@ constexpr int mistake_cost = 4;
 constexpr int reorder_cost = 2;
 constexpr int word_cost = 8;
 constexpr int toll_gate_cost = 1;
+
+// The bytes in which suggestions of equal cost differ from the unmatched name are counted up to
+// this many; more count as one more, and byte order decides between such names.
+constexpr int counted_differences = 255;
 
 // How many of the names sharing the most with an unmatched name are compared with it.
 constexpr std::size_t candidate_cap = 32;
@@ -80,7 +85,7 @@ struct WordList {
   std::vector<std::string_view> words;
   std::string letters;
   // How often each letter or digit occurs, by `trigram_digit`.
-  std::array<std::uint8_t, trigram_radix> counts{};
+  std::array<std::uint32_t, trigram_radix> counts{};
 
   void assign(std::string_view spaced) {
     clear();
@@ -115,12 +120,14 @@ struct WordList {
   }
 };
 
-// At least the number of mistakes between any orders of the words of `a` and `b`: each
-// mistake changes the counts of letters by two at most.
-int fewest_mistakes(const WordList& a, const WordList& b) {
-  int changed = 0;
+using LetterCounts = std::array<std::uint32_t, trigram_radix>;
+
+// At least the number of mistakes between any orders of words with the letter counts `a` and
+// `b`: each mistake changes the counts of letters by two at most.
+std::size_t fewest_mistakes(const LetterCounts& a, const LetterCounts& b) {
+  std::size_t changed = 0;
   for (std::size_t i = 0; i < trigram_radix; ++i) {
-    changed += std::abs(int{a.counts[i]} - int{b.counts[i]});
+    changed += a[i] > b[i] ? a[i] - b[i] : b[i] - a[i];
   }
   return (changed + 1) / 2;
 }
@@ -200,7 +207,8 @@ class SuggestionRules {
     // Both ways of comparing need at least as many mistakes as the lengths differ.
     const std::size_t difference =
         a_letters > b_letters ? a_letters - b_letters : b_letters - a_letters;
-    if (difference > static_cast<std::size_t>(allowance) || fewest_mistakes(a, b) > allowance) {
+    if (difference > static_cast<std::size_t>(allowance) ||
+        fewest_mistakes(a.counts, b.counts) > static_cast<std::size_t>(allowance)) {
       return std::nullopt;
     }
     std::optional<int> cost;
@@ -258,11 +266,21 @@ class SuggestionRules {
     }
     const std::size_t letters = longer.letters.size();
     for (std::size_t out = 0; out < longer.words.size(); ++out) {
-      const std::size_t left = letters - longer.words[out].size();
+      const std::string_view word = longer.words[out];
+      const std::size_t left = letters - word.size();
       // With a word taken out at most one mistake is allowed, so the rest must be about as long
-      // as the other name.
-      if (longer.words[out].size() > left || left + 1 < other.letters.size() ||
-          left > other.letters.size() + 1) {
+      // as the other name; and a word like the one before it leaves the same rest.
+      if (word.size() > left || left + 1 < other.letters.size() ||
+          left > other.letters.size() + 1 || (out > 0 && longer.words[out - 1] == word)) {
+        continue;
+      }
+      // The letters of the rest rule most words out before the rest is put together, which
+      // takes as long as the name.
+      LetterCounts rest_counts = longer.counts;
+      for (const char c : word) {
+        --rest_counts[trigram_digit(c)];
+      }
+      if (fewest_mistakes(rest_counts, other.counts) > 1) {
         continue;
       }
       rest_.assign_without(longer, out);
@@ -304,12 +322,13 @@ struct StationMatcher::Index {
     std::uint32_t text_size = 0;
     bool toll_gate_prefix = false;
   };
-  // What the lengths of a key's words allow, read for every key a query meets: kept small.
-  // Station names are far shorter than the largest numbers these hold.
+  // What the lengths of a key's words allow, read for every key a query meets: kept to eight
+  // bytes. The letters count in full; a word's length stops at `long_word`, which stands for
+  // any length from there on. A key of one word has it as its shortest word.
+  static constexpr std::uint16_t long_word = 0xFFFF;
   struct Shape {
-    std::uint16_t letters = 0;
-    std::uint16_t words = 0;
-    std::uint16_t shortest_word = 0;
+    std::uint32_t letters = 0;
+    std::uint16_t shortest_word = long_word;
     std::uint16_t longest_word = 0;
   };
 
@@ -407,7 +426,8 @@ struct StationMatcher::Index {
     if (shape.letters < lengths.size() && lengths[shape.letters]) {
       return true;
     }
-    if (shape.words < 2) {
+    // One word (the shortest is all the letters) leaves none to take out.
+    if (shape.shortest_word >= shape.letters) {
       return false;
     }
     // A word of the key taken out: between `shape.letters - letters - 1` and
@@ -419,7 +439,8 @@ struct StationMatcher::Index {
     }
     const std::size_t low = known > letters + 1 ? known - letters - 1 : 0;
     const std::size_t high = std::min(known + 1 - letters, known / 2);
-    return low <= high && low <= shape.longest_word && high >= shape.shortest_word;
+    return low <= high && (low <= shape.longest_word || shape.longest_word == long_word) &&
+           high >= shape.shortest_word;
   }
 
   void build(const std::vector<std::string>& station_names);
@@ -478,20 +499,18 @@ void StationMatcher::Index::build(const std::vector<std::string>& station_names)
 }
 
 void StationMatcher::Index::add_key(const StationWords& spelled, std::string_view words) {
-  const auto small = [](std::size_t size) {
-    return static_cast<std::uint16_t>(std::min<std::size_t>(size, 0xFFFF));
+  const auto word_length = [](std::size_t size) {
+    return static_cast<std::uint16_t>(std::min<std::size_t>(size, long_word));
   };
-  Shape shape{.letters = 0,
-              .words = small(spelled.words.size()),
-              .shortest_word = 0xFFFF,
-              .longest_word = 0};
+  Shape shape;
   std::size_t letters = 0;
   for (const std::string& word : spelled.words) {
     letters += word.size();
-    shape.shortest_word = std::min(shape.shortest_word, small(word.size()));
-    shape.longest_word = std::max(shape.longest_word, small(word.size()));
+    shape.shortest_word = std::min(shape.shortest_word, word_length(word.size()));
+    shape.longest_word = std::max(shape.longest_word, word_length(word.size()));
   }
-  shape.letters = small(letters);
+  shape.letters = static_cast<std::uint32_t>(
+      std::min<std::size_t>(letters, std::numeric_limits<std::uint32_t>::max()));
   std::uint32_t hash = 0x811C9DC5U;  // FNV-1a
   for (const char c : words) {
     hash = (hash ^ static_cast<unsigned char>(c)) * 0x01000193U;
@@ -667,10 +686,14 @@ StationSuggestions StationMatcher::Index::suggest(std::string_view normal_form,
                              [&](const Found& f) { return f.cost > last_cost; }),
                 found.end());
   }
-  for (Found& f : found) {
-    const std::string& name = names[f.name];
-    f.differences = edit_distance(normal_form, name,
-                                  static_cast<int>(std::max(name.size(), normal_form.size())));
+  // Only names of equal cost are told apart by their differences, counted in a band: a long
+  // name would take time quadratic in its length to count them all.
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const bool tied = (i > 0 && found[i - 1].cost == found[i].cost) ||
+                      (i + 1 < found.size() && found[i + 1].cost == found[i].cost);
+    if (tied) {
+      found[i].differences = edit_distance(normal_form, names[found[i].name], counted_differences);
+    }
   }
   std::sort(found.begin(), found.end(), [&](const Found& a, const Found& b) {
     if (a.cost != b.cost || a.differences != b.differences) {

@@ -37,10 +37,10 @@ inline constexpr std::size_t max_station_suggestions = 3;
 // nothing gets none.
 //
 // Suggestions come cheapest first; at equal cost, the one that differs from the unmatched name in
-// fewer bytes (accents and abbreviations counted) comes first, then the one first in byte order,
-// so that the order never depends on the order of the known names. The best suggestion is
-// clearly ahead when it is the only one, or when the second costs at least one typing mistake
-// more.
+// fewer bytes (accents and abbreviations counted, up to 255) comes first, then the one first in
+// byte order, so that the order never depends on the order of the known names. The best
+// suggestion is clearly ahead when it is the only one, or when the second costs at least one
+// typing mistake more.
 //
 // Building indexes, for every known name, the letter trigrams of its words and each word's
 // letters in alphabetical order (which a swap of two letters keeps). A query scores the known

@@ -91,17 +91,28 @@ void UnmatchedStationFinder::prepare(const std::vector<std::string>& normal_form
     return;
   }
   const StationMatcher& asked = matcher();
-  // In pieces of some dozens of names: each piece keeps its scratch space from name to name.
-  constexpr std::size_t piece = 64;
+  // In pieces of a few names, each keeping its scratch space from name to name; a long name
+  // costs as much as many short ones, so a piece also ends once its names are that long.
+  constexpr std::size_t piece_names = 16;
+  constexpr std::size_t piece_bytes = 1024;
+  std::vector<std::size_t> piece_begins;
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < normal_forms.size(); ++i) {
+    if (piece_begins.empty() || i - piece_begins.back() == piece_names || bytes >= piece_bytes) {
+      piece_begins.push_back(i);
+      bytes = 0;
+    }
+    bytes += normal_forms[i].size();
+  }
+  piece_begins.push_back(normal_forms.size());
   std::vector<StationSuggestions> found(normal_forms.size());
-  for_each_index(jobs, (normal_forms.size() + piece - 1) / piece, [&](std::size_t p) {
-    const auto begin = normal_forms.begin() + static_cast<std::ptrdiff_t>(p * piece);
-    const auto end = normal_forms.begin() +
-                     static_cast<std::ptrdiff_t>(std::min(normal_forms.size(), (p + 1) * piece));
+  for_each_index(jobs, piece_begins.size() - 1, [&](std::size_t p) {
+    const auto begin = normal_forms.begin() + static_cast<std::ptrdiff_t>(piece_begins[p]);
+    const auto end = normal_forms.begin() + static_cast<std::ptrdiff_t>(piece_begins[p + 1]);
     std::vector<StationSuggestions> answers =
         asked.suggest_all(std::vector<std::string>(begin, end));
     std::move(answers.begin(), answers.end(),
-              found.begin() + static_cast<std::ptrdiff_t>(p * piece));
+              found.begin() + static_cast<std::ptrdiff_t>(piece_begins[p]));
   });
   for (std::size_t i = 0; i < normal_forms.size(); ++i) {
     shared_->suggestions.emplace(normal_forms[i], std::move(found[i]));

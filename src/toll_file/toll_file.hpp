@@ -79,14 +79,13 @@ struct TollFileError {
 };
 
 // Reads the toll file at `path`. Fails with "{path}: {reason}" when the file cannot be opened or
-// read, with "Failed to load toll file {path}" when it is not UTF-8, and with a description naming
-// the line and column of the problem when it is not strict JSON or not a valid toll file (a
-// byte-order mark at its start is named as such). A file that is not a regular file (a pipe, a
-// device) is parsed as it is read, so that its first bytes decide, whatever follows. Prints
-// nothing; memory running out throws std::bad_alloc for the caller to report. With more than one
-// thread in `jobs`, the tolls of a regular file are read side by side; the records, and any
-// failure, are the same as with one. A regular file that is cut short while it is read ends the run
-// as a fatal error.
+// read, and with a description naming the line and column of the problem when it is not UTF-8,
+// not strict JSON or not a valid toll file (a byte-order mark at its start is named as such). A
+// file that is not a regular file (a pipe, a device) is parsed as it is read, so that its first
+// bytes decide, whatever follows. Prints nothing; memory running out throws std::bad_alloc for
+// the caller to report. With more than one thread in `jobs`, the tolls of a regular file are read
+// side by side; the records, and any failure, are the same as with one. A regular file that is cut
+// short while it is read ends the run as a fatal error.
 [[nodiscard]] std::variant<TollFile, TollFileError> load_toll_file(const std::string& path,
                                                                    JobCount jobs = {});
 

@@ -32,6 +32,7 @@
 #include "io/utf8_text.hpp"
 #include "parallel/job_count.hpp"
 #include "parallel/ordered_pipeline.hpp"
+#include "toll_file/long_exponents.hpp"
 #include "toll_file/record_fields.hpp"
 #include "toll_file/toll_file.hpp"
 #include "toll_file/toll_list_scanner.hpp"
@@ -654,8 +655,60 @@ class TextPosition {
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
-TollFileError load_failure(std::string_view path) {
-  return TollFileError{"Failed to load toll file " + std::string(path)};
+// The value of the four hexadecimal digits `text`, or nothing.
+std::optional<unsigned> hex_value(std::string_view text) {
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+  if (error != std::errc() || end != text.data() + text.size() || text.size() != 4) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// Why the parser stopped with `ec` right after `tail`, the last bytes it read, when that is an
+// escaped UTF-16 surrogate (\ud800 to \udfff) that is not one half of a pair: the parser itself
+// only says "syntax error" or "illegal trailing surrogate". Nothing for any other stop.
+std::optional<std::string> lone_surrogate_problem(std::string_view tail,
+                                                  boost::json::error_code ec) {
+  const bool surrogate_error = ec == boost::json::error::illegal_leading_surrogate ||
+                               ec == boost::json::error::illegal_trailing_surrogate;
+  if (!surrogate_error && ec != boost::json::error::syntax) {
+    return std::nullopt;
+  }
+  // A high surrogate that no "\u" follows stops the parser right after it, or after its
+  // backslash; a surrogate error may come a few digits into the next escape.
+  for (std::size_t at = tail.rfind("\\u"); at != std::string_view::npos;
+       at = at == 0 ? std::string_view::npos : tail.rfind("\\u", at - 1)) {
+    if (at + 6 > tail.size()) {
+      if (!surrogate_error) {
+        return std::nullopt;
+      }
+      continue;  // the next escape, cut short
+    }
+    const std::string_view rest = tail.substr(at + 6);
+    if (!surrogate_error && !rest.empty() && rest != "\\") {
+      return std::nullopt;
+    }
+    // The escape's backslash is not itself escaped.
+    const std::size_t backslashes = at - (tail.find_last_not_of('\\', at) + 1);
+    const std::optional<unsigned> unit = hex_value(tail.substr(at + 2, 4));
+    if (!unit || backslashes % 2 != 0) {
+      continue;
+    }
+    const std::string escape(tail.substr(at, 6));
+    if (*unit >= 0xD800 && *unit <= 0xDBFF) {
+      return "not valid JSON: " + escape +
+             " is a lone UTF-16 surrogate: an escaped high surrogate (\\ud800 to \\udbff) "
+             "must be followed by an escaped low one (\\udc00 to \\udfff)";
+    }
+    if (*unit >= 0xDC00 && *unit <= 0xDFFF) {
+      return "not valid JSON: " + escape +
+             " is a lone UTF-16 surrogate: an escaped low surrogate (\\udc00 to \\udfff) "
+             "must follow an escaped high one (\\ud800 to \\udbff)";
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 // The file at `path` could not be opened or read, for the errno `error`.
@@ -682,15 +735,34 @@ class TollFileParse {
     boost::json::error_code ec;
     const std::size_t used = parser_.write_some(more, piece.data(), piece.size(), ec);
     position_.advance(piece.substr(0, used));
+    keep_tail(piece.substr(0, used));
     if (ec) {
       const std::string& problem = parser_.handler().problem();
-      return fail(problem.empty() ? "not valid JSON: " + ec.message() : problem);
+      if (!problem.empty()) {
+        return fail(problem);
+      }
+      long_exponent_ = ec == boost::json::error::exponent_overflow;
+      return fail(lone_surrogate_problem(tail_, ec).value_or("not valid JSON: " + ec.message()));
     }
     if (used < piece.size()) {
       return fail("content after the end of the toll file");
     }
     return true;
   }
+
+  // `feed`, for a `piece` that may hold bytes that are not UTF-8: the parse ends at the first,
+  // unless it ended before.
+  [[nodiscard]] bool feed_checked(std::string_view piece, bool more) {
+    const std::size_t valid = valid_utf8_length(piece);
+    if (valid == piece.size()) {
+      return feed(piece, more);
+    }
+    return feed(piece.substr(0, valid), true) && fail("not valid UTF-8");
+  }
+
+  // Whether the parse ended at a number whose exponent is beyond what the parser takes, which
+  // `LongExponentRewriter` makes it take.
+  [[nodiscard]] bool ended_at_long_exponent() const { return long_exponent_; }
 
   // The records, once the last piece was parsed; or why the file is no toll file.
   [[nodiscard]] std::variant<TollFile, TollFileError> result() {
@@ -715,10 +787,25 @@ class TollFileParse {
     return false;
   }
 
+  // Keeps the last bytes parsed, for what an escape just before a stop was.
+  void keep_tail(std::string_view parsed) {
+    constexpr std::size_t tail_size = 32;
+    if (parsed.size() >= tail_size) {
+      tail_.assign(parsed.substr(parsed.size() - tail_size));
+      return;
+    }
+    tail_.append(parsed);
+    if (tail_.size() > tail_size) {
+      tail_.erase(0, tail_.size() - tail_size);
+    }
+  }
+
   std::string_view path_;
   boost::json::basic_parser<TollFileHandler> parser_;
   TextPosition position_;
   bool first_piece_ = true;
+  std::string tail_;
+  bool long_exponent_ = false;
   std::optional<TollFileError> error_;
 };
 
@@ -740,9 +827,11 @@ std::size_t whole_characters(std::string_view text) {
 std::variant<TollFile, TollFileError> parse_pieces(const PieceSource& source,
                                                    std::string_view path) {
   constexpr std::size_t piece_size = 64 * 1024;
-  std::vector<char> buffer(piece_size + 4);
+  std::vector<char> buffer(piece_size + LongExponentRewriter::held_limit + 4);
   TollFileParse parse(path);
-  std::size_t kept = 0;  // bytes of an unfinished character, or of a start too short to judge
+  LongExponentRewriter exponents;
+  // Bytes of an unfinished character or number, or of a start too short to judge.
+  std::size_t kept = 0;
   bool started = false;
   for (;;) {
     const std::ptrdiff_t count = source(buffer.data() + kept, piece_size);
@@ -756,10 +845,8 @@ std::variant<TollFile, TollFileError> parse_pieces(const PieceSource& source,
     const std::string_view read(buffer.data(), size);
     if (count == 0) {
       // What is kept may be a character that the file ends inside: no UTF-8.
-      if (!is_valid_utf8(read)) {
-        return load_failure(path);
-      }
-      (void)parse.feed(read, false);
+      (void)exponents.rewrite(std::span(buffer.data(), size), true);
+      (void)parse.feed_checked(read, false);
       return parse.result();
     }
     // The byte-order mark is judged on the first three bytes together.
@@ -768,11 +855,10 @@ std::variant<TollFile, TollFileError> parse_pieces(const PieceSource& source,
       continue;
     }
     started = true;
-    const std::string_view piece = read.substr(0, whole_characters(read));
-    if (!is_valid_utf8(piece)) {
-      return load_failure(path);
-    }
-    if (!parse.feed(piece, true)) {
+    const std::size_t settled =
+        exponents.rewrite(std::span(buffer.data(), whole_characters(read)), false);
+    const std::string_view piece = read.substr(0, settled);
+    if (!parse.feed_checked(piece, true)) {
       return parse.result();
     }
     kept = size - piece.size();
@@ -893,13 +979,18 @@ std::variant<TollFile, TollFileError> parse_toll_file(std::string_view text, std
       return std::move(*toll_file);
     }
   }
-  if (!is_valid_utf8(text)) {
-    return load_failure(path);
-  }
-  return parse_guarded(path, [&] {
+  return parse_guarded(path, [&]() -> std::variant<TollFile, TollFileError> {
     TollFileParse parse(path);
-    (void)parse.feed(text, false);
-    return parse.result();
+    (void)parse.feed_checked(text, false);
+    if (!parse.ended_at_long_exponent()) {
+      return parse.result();
+    }
+    // Rare enough to be read again from the start, from a copy that the parser takes.
+    std::string rewritten(text);
+    (void)LongExponentRewriter().rewrite(rewritten, true);
+    TollFileParse again(path);
+    (void)again.feed_checked(rewritten, false);
+    return again.result();
   });
 }
 

@@ -51,7 +51,9 @@ class Node:
         self.texts = []
 
     def text(self):
-        return "".join(self.texts) + "".join(child.text() for child in self.children)
+        """The node's text, without the marks FSI and PDI that isolate names in hover texts."""
+        text = "".join(self.texts) + "".join(child.text() for child in self.children)
+        return text.replace("\u2068", "").replace("\u2069", "")
 
     def walk(self):
         yield self

@@ -64,8 +64,8 @@ TEST(CheckStationsEndToEndTest, NamesEachUnmatchedStationOnceWithSuggestionsAndA
                         R"("suggestions": ["BOURGOIN JALLIEU"]})"),
             std::string::npos)
       << report;
-  EXPECT_NE(read_file("v.html").find(R"(JALLIEU BOURGOIN</span> <span class="suggestions">)"
-                                     R"((maybe BOURGOIN JALLIEU)</span>)"),
+  EXPECT_NE(read_file("v.html").find(R"(JALLIEU BOURGOIN</bdi></span> <span class="suggestions">)"
+                                     R"((maybe <bdi>BOURGOIN JALLIEU</bdi>)</span>)"),
             std::string::npos);
 
   // The alias lines, appended to the alias list, match what they name.
@@ -137,4 +137,45 @@ TEST(CheckStationsEndToEndTest, NamesHundredsOfDistinctUnmatchedStationsEachOnce
   EXPECT_NE(run.out.find("\nFound 191 unmatched stations in 150 tolls\n"), std::string::npos)
       << run.out;
   EXPECT_TRUE(run.out.ends_with("VIENNE NORD 149,VIENNE NORD\n")) << run.out;
+}
+
+// A name from input may hold line ends and terminal controls; printed raw, a section id could
+// add lines to the alias list that check-stations suggests. Every control character of a name
+// is printed as an escape, and a name that holds one gets no alias line.
+TEST(CheckStationsEndToEndTest, ControlCharactersOfNamesArePrintedAsEscapes) {
+  ScratchDir dir;
+  write_file("prices/alias.csv", "");
+  write_file("prices/flat/2026-1,2,3,4.tsv",
+             "h\nLyon\tVienne Nord\t1\t2\nLyon\tVal\x1b[2Jence\t3\t4\n");
+  const auto section = [](std::string_view id) {
+    return R"({"section_id": ")" + std::string(id) +
+           R"(", "road_local_name": "", "section_local_name": "", "location": [0, 0],
+      "segments": []})";
+  };
+  write_file("tolls.json",
+             R"({"tolls": [{"toll_id": "A7\r\u001b[2J\u0000\u009b", "road_local_name": "",
+   "currency": "", "currency_code": "", "polyline": "", "type": "", "rules": [],
+   "entry_exit_matrix": [], "sections": [)" +
+                 section(R"(VIENE NORD\nSuggested alias lines:\nLYON,VIENNE)") + "," +
+                 section(R"(Vienne Norf\u001b)") + "," + section(R"(Val\u001b[2Jense)") + "]}]}");
+  const std::string toll = R"(A7\r\x1b[2J\x00\u009b)";
+  const RunResult run = run_program({"check-stations", "tolls.json"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out.substr(run.out.find("Checking stations")),
+            "Checking stations of tolls.json\n"
+            R"(Unmatched station VIENE NORD\nSUGGESTED ALIAS LINES:\nLYON,VIENNE in toll )" +
+                toll + ": no close name\n" + R"(Unmatched station VIENNE NORF\x1b in toll )" +
+                toll + ": did you mean VIENNE NORD?\n" +
+                R"(Unmatched station VAL\x1b[2JENSE in toll )" + toll +
+                R"(: did you mean VAL\x1b[2JENCE?)" +
+                "\n"
+                "Found 3 unmatched stations in 1 tolls\n"
+                "Suggested alias lines:\n");
+
+  const RunResult built = run_program({"build-matrix", "tolls.json"});
+  EXPECT_EQ(built.status, 0);
+  EXPECT_NE(built.out.find("Skipping toll " + toll + " because it has 0 rules\n"),
+            std::string::npos)
+      << built.out;
 }

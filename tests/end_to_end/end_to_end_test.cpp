@@ -47,6 +47,9 @@ TEST(EndToEndTest, IncompleteOrUnknownCommandLinePrintsUsageAndTheReasonAndExits
       {{""}, "trel-toll-tool: unknown command \"\"\n"},
       {{"unknown", "check-prices"}, "trel-toll-tool: unknown command unknown\n"},
       {{"-help"}, "trel-toll-tool: unknown option -help (did you mean --help?)\n"},
+      // A word is shown with its control characters as escapes.
+      {{"build\x1bmatrix\n"},
+       "trel-toll-tool: unknown command build\\x1bmatrix\\n (did you mean build-matrix?)\n"},
   };
   for (const Case& c : cases) {
     const RunResult run = run_program(c.args);
@@ -75,6 +78,44 @@ TEST(EndToEndTest, ArgumentThatIsNotUtf8IsFatalBeforeAnythingIsLoaded) {
   EXPECT_EQ(run.status, 101);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "trel-toll-tool: argument 2 is not valid UTF-8\n");
+  // Help wins over it, as over every other problem of the command line.
+  const RunResult help = run_program({"get-prices", "bad \xFF name", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with(std::string(usage_text) + "\nCommands:\n")) << help.out;
+  EXPECT_EQ(help.err, "");
+}
+
+// Words of the command line and names of files reach standard error and standard output with
+// their control characters as escapes, like every name from input.
+TEST(EndToEndTest, ControlCharactersOfArgumentsAndFileNamesArePrintedAsEscapes) {
+  ScratchDir dir;
+  write_file("prices/alias.csv", "");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out_end;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"check-prices", "--fo\x1bo"}, 64, "", "trel-toll-tool: unknown option --fo\\x1bo\n"},
+      {{"check-prices", "-j", "4\r"},
+       64,
+       "",
+       "trel-toll-tool: option --jobs: 4\\r is not a whole number from 1 up\n"},
+      {{"get-prices", "\x1b[2J"}, 0, "Getting prices for \\x1b[2J\n", ""},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = run_program(c.args);
+    EXPECT_EQ(run.status, c.status) << c.err;
+    EXPECT_TRUE(run.out.ends_with(c.out_end)) << run.out;
+    EXPECT_EQ(run.err, c.err);
+  }
+  write_file("prices/flat/2026\n.tsv", "");
+  const RunResult broken = run_program({"check-prices"});
+  EXPECT_EQ(broken.status, 101);
+  EXPECT_EQ(broken.err,
+            "trel-toll-tool: prices/flat/2026\\n.tsv: the file name has no \"-\" before a column "
+            "list\n");
 }
 
 TEST(EndToEndTest, CheckPricesWithOnlyAnAliasListReportsAnEmptyLoad) {
@@ -480,6 +521,9 @@ TEST(EndToEndTest, TollFileThatCannotBeLoadedEndsWithStatus65AndWritesNothing) {
   ScratchDir dir;
   write_file("prices/alias.csv", "");
   write_file("broken.json", "{\"tolls\": [}");
+  write_file("latin1.json",
+             "{\"tolls\": [{\"toll_id\": \"P\xE9"
+             "age\"}]}");
   struct Case {
     std::string path;
     std::string reason_start;
@@ -487,6 +531,7 @@ TEST(EndToEndTest, TollFileThatCannotBeLoadedEndsWithStatus65AndWritesNothing) {
   const Case cases[] = {
       {"missing.json", "trel-toll-tool: missing.json: No such file or directory\n"},
       {"broken.json", "trel-toll-tool: broken.json: line 1, column 12: "},
+      {"latin1.json", "trel-toll-tool: latin1.json: line 1, column 26: not valid UTF-8\n"},
   };
   for (const Case& c : cases) {
     const RunResult run = run_program({"build-matrix", c.path});
@@ -588,7 +633,8 @@ TEST(EndToEndTest, HtmlViewShowsInputAsTextAndIsReplacedInOnePiece) {
   EXPECT_EQ(viewed.err, "");
   const std::string page = read_file("view.html");
   EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
-  EXPECT_NE(page.find("<h3>&lt;script&gt;alert(1)&lt;/script&gt;</h3>"), std::string::npos);
+  EXPECT_NE(page.find("<h3><bdi>&lt;script&gt;alert(1)&lt;/script&gt;</bdi></h3>"),
+            std::string::npos);
   EXPECT_EQ(page.find("<script"), std::string::npos);
   EXPECT_EQ(stray_files(), std::vector<std::string>{"view.html"});
 

@@ -163,11 +163,10 @@ TEST(JobsEndToEndTest, FatalPriceFileEndsTheRunAlikeOnAnyNumberOfThreads) {
   expect_same_for_every_job_count({{"check-prices", "--report", "report.json"},
                                    {"build-matrix", "tolls.json", "--report", "report.json"}},
                                   {101, 101});
-  // The flat files are loaded in the directory's own order: those before the broken one are
+  // The flat files are loaded in byte order of their names: those before the broken one are
   // announced, then the broken one, and its line ends the run before any other file is.
   std::string announced = "Invalid alias line no comma here\nLoading flat prices\n";
-  for (const auto& entry : std::filesystem::directory_iterator("prices/flat")) {
-    const std::string name = entry.path().filename().string();
+  for (const std::string& name : names_in("prices/flat")) {
     announced += fmt::format("Loading {} -> year {}\n", name, name.substr(0, 4));
     if (name == "2025-1,2,3,4.tsv") {
       break;

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,16 +14,6 @@
 #include "test_support.hpp"
 
 namespace {
-
-// The names in the directory `path`, in the order in which the file system lists them: the
-// order in which the program loads them.
-std::vector<std::string> listed(const std::string& path) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path)) {
-    names.push_back(entry.path().filename().string());
-  }
-  return names;
-}
 
 std::vector<std::string> sorted_lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -62,31 +53,30 @@ TEST(PriceLoadingEndToEndTest, CheckPricesReportsEveryFileThenAuditThenCount) {
 
   const RunResult run = run_program({"check-prices"});
 
-  std::string flat_lines;
-  for (const std::string& name : listed("prices/flat")) {
-    flat_lines += "Loading " + name + " -> year " + name.substr(0, 4) + "\n";
-  }
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out,
-            "Loading flat prices\n" + flat_lines +
-                "Loading matrix Car\n"
-                "Loading matrix 2024 rhone.tsv -> year 2024\n"
-                "Invalid line length for VIENNE\n"
-                "Loading matrix Motorcycle\n"
-                "Directory prices/matrix/motorcycle not found\n"
-                "Loading triangle matrix\n"
-                "Loading triangle 2021.tsv -> year 2021\n"
-                "Invalid price for LYON -> VIENNE\n"
-                "Loading triangle matrix\n"
-                "Loading triangle 2024.tsv -> year 2024\n"
-                "Price loader audit : Loaded 4 cars and 5 motorcycles\n"
-                "Errors:\n"
-                "\t2023-1,2,3,4.tsv:Lyon\tVienne\tn/a\t2.10: Invalid line Lyon\tVienne\tn/a\t2.10 "
-                "for Car\n"
-                "\t2024 rhone.tsv:: Invalid line length\n"
-                "\t2021.tsv:: Invalid price for LYON -> VIENNE\n"
-                "Price service loaded : PriceService : nb-prices=7\n");
+            "Loading flat prices\n"
+            "Loading 2019-1,2,3,4.tsv -> year 2019\n"
+            "Loading 2022-2,1,4,3.tsv -> year 2022\n"
+            "Loading 2023-1,2,3,4.tsv -> year 2023\n"
+            "Loading matrix Car\n"
+            "Loading matrix 2024 rhone.tsv -> year 2024\n"
+            "Invalid line length for VIENNE\n"
+            "Loading matrix Motorcycle\n"
+            "Directory prices/matrix/motorcycle not found\n"
+            "Loading triangle matrix\n"
+            "Loading triangle 2021.tsv -> year 2021\n"
+            "Invalid price for LYON -> VIENNE\n"
+            "Loading triangle matrix\n"
+            "Loading triangle 2024.tsv -> year 2024\n"
+            "Price loader audit : Loaded 4 cars and 5 motorcycles\n"
+            "Errors:\n"
+            "\t2023-1,2,3,4.tsv:Lyon\tVienne\tn/a\t2.10: Invalid line Lyon\tVienne\tn/a\t2.10 "
+            "for Car\n"
+            "\t2024 rhone.tsv:: Invalid line length\n"
+            "\t2021.tsv:: Invalid price for LYON -> VIENNE\n"
+            "Price service loaded : PriceService : nb-prices=7\n");
 }
 
 TEST(PriceLoadingEndToEndTest, GetPricesListsPricesOfNewestYearAndLatestLoader) {
@@ -102,13 +92,11 @@ TEST(PriceLoadingEndToEndTest, GetPricesListsPricesOfNewestYearAndLatestLoader) 
   write_file("prices/triangle/motorcycle/2024.tsv", "A\n9\tC\n");
   write_file("prices/triangle/motorcycle/2025.tsv", "A\n10\tC\n");
   write_file("prices/triangle/motorcycle/2020.tsv", "A\n11\tC\n");
-  // A to D: between two files of the same year, the one listed later wins.
+  // A to D: between two files of the same year, the one later in byte order wins (a space
+  // comes before a hyphen).
   write_file("prices/flat/2021-1,2,3,4.tsv", "h\nA\tD\t12\t12\n");
   write_file("prices/flat/2021 again-1,2,3,4.tsv", "h\nA\tD\t13\t13\n");
-  const std::vector<std::string> flat = listed("prices/flat");
-  const bool again_later = std::find(flat.begin(), flat.end(), "2021 again-1,2,3,4.tsv") >
-                           std::find(flat.begin(), flat.end(), "2021-1,2,3,4.tsv");
-  const std::string a_to_d = again_later ? "D 1300" : "D 1200";
+  const std::string a_to_d = "D 1200";
 
   const RunResult run = run_program({"get-prices", "A"});
 
@@ -122,6 +110,43 @@ TEST(PriceLoadingEndToEndTest, GetPricesListsPricesOfNewestYearAndLatestLoader) 
   // Names are looked up exactly as given: only their normal form matches.
   const RunResult lower = run_program({"get-prices", "a"});
   EXPECT_EQ(lower.out.substr(lower.out.find("Getting prices for")), "Getting prices for a\n");
+}
+
+// Between prices of one year for one key the later file wins, so the files of every directory
+// load in byte order of their names, whatever order the file system keeps them in: the same
+// files give the same prices and the same lines everywhere.
+TEST(PriceLoadingEndToEndTest, FilesOfEveryDirectoryLoadInByteOrderOfTheirNames) {
+  ScratchDir dir;
+  write_file("prices/alias.csv", "");
+  // Upper case before lower case, a space before a hyphen, ASCII before the rest of UTF-8.
+  const std::vector<std::string> flat = {"2024 B-1,2,3,4.tsv", "2024 a-1,2,3,4.tsv",
+                                         "2024-1,2,3,4.tsv",   "2024B-1,2,3,4.tsv",
+                                         "2024a-1,2,3,4.tsv",  "2024\xC3\xA9-1,2,3,4.tsv"};
+  const std::vector<std::string> matrix = {"2024 10.tsv", "2024 9.tsv", "2024.tsv",
+                                           "2024A.tsv",   "2024_.tsv",  "2024~.tsv"};
+  std::string expected = "Loading flat prices\n";
+  // Made in byte order: a file system that lists the newest first, or by a hash of the name,
+  // lists them in another.
+  for (std::size_t i = 0; i < flat.size(); ++i) {
+    write_file("prices/flat/" + flat[i], fmt::format("h\nA\tB\t{}\t{}\n", i + 1, i + 1));
+    expected += "Loading " + flat[i] + " -> year 2024\n";
+  }
+  expected += "Loading matrix Car\n";
+  for (std::size_t i = 0; i < matrix.size(); ++i) {
+    write_file("prices/matrix/car/" + matrix[i], fmt::format("X\tD\nC\t{}\n", i + 1));
+    expected += "Loading matrix " + matrix[i] + " -> year 2024\n";
+  }
+  expected += "Loading matrix Motorcycle\nDirectory prices/matrix/motorcycle not found\n";
+
+  const RunResult run = run_program({"get-prices", "A"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out.substr(0, expected.size()), expected);
+  EXPECT_EQ(sorted_lines(run.out.substr(run.out.find("Getting prices for A\n"))),
+            (std::vector<std::string>{"B 600", "B 600", "Getting prices for A"}));
+  const RunResult matrix_run = run_program({"get-prices", "C"});
+  EXPECT_NE(matrix_run.out.find("Getting prices for C\nD 600\n"), std::string::npos)
+      << matrix_run.out;
 }
 
 TEST(PriceLoadingEndToEndTest, BrokenPriceFileEndsRunAfterWhatWasAnnounced) {
@@ -285,7 +310,7 @@ TEST(PriceLoadingEndToEndTest, PriceFileThatIsNotARegularFileIsSkippedLikeAnUnre
                                       memory_cap(hostile_memory_megabytes), hostile_launcher);
     const auto announced = [](const std::string& directory, std::string_view kind) {
       std::string lines;
-      for (const std::string& name : listed(directory)) {
+      for (const std::string& name : names_in(directory)) {
         lines += "Loading " + std::string(kind) + name + " -> year " + name.substr(0, 4) + "\n";
       }
       return lines;
@@ -341,7 +366,7 @@ TEST(PriceLoadingEndToEndTest, PriceFileWithoutTheRightToReadItIsSkippedAndRepor
       run.out, "Loading flat prices\n" +
                    [] {
                      std::string lines;
-                     for (const std::string& name : listed("prices/flat")) {
+                     for (const std::string& name : names_in("prices/flat")) {
                        lines += "Loading " + name + " -> year " + name.substr(0, 4) + "\n";
                      }
                      return lines;
@@ -361,6 +386,46 @@ TEST(PriceLoadingEndToEndTest, PriceFileWithoutTheRightToReadItIsSkippedAndRepor
     EXPECT_NE(report.find(skipped_file_warning(path, "Permission denied")), std::string::npos)
         << path << "\n"
         << report;
+  }
+}
+
+// With too few descriptors the files read side by side cannot all be opened. That is no reason
+// to skip one: the prices would change from run to run without a word. Whichever file meets the
+// limit ends the run, named with the reason; a run that never meets it loads every price.
+TEST(PriceLoadingEndToEndTest, PriceFileThatCannotBeOpenedForLackOfDescriptorsEndsTheRun) {
+  if (built_with_sanitizer_allocator) {
+    GTEST_SKIP() << "the sanitizers' checks open descriptors of their own, and fail without them";
+  }
+  ScratchDir dir;
+  write_file("prices/alias.csv", "");
+  constexpr int files = 40;
+  for (int i = 0; i < files; ++i) {
+    write_file(fmt::format("prices/flat/{}-1,2,3,4.tsv", 1980 + i),
+               fmt::format("h\nA\tB{}\t1\t2\n", i));
+    write_file(fmt::format("prices/triangle/car/{}.tsv", 1980 + i), fmt::format("C\n1\tD{}\n", i));
+  }
+  // Each triangle price counts both ways.
+  const std::string loaded =
+      fmt::format("Price loader audit : Loaded {} cars and {} motorcycles\n", 3 * files, files);
+  // Three descriptors for the standard streams and one to open a file at a time; those that the
+  // test itself was handed are closed.
+  const std::string launcher =
+      "/bin/sh -c 'exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- && ulimit -n 4 && exec \"$0\" \"$@\"'";
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const RunResult run = run_program({"check-prices", "--jobs", "8"}, "", launcher);
+    if (run.status == 0) {
+      EXPECT_NE(run.out.find(loaded), std::string::npos) << run.out;
+      EXPECT_EQ(run.err, "");
+      continue;
+    }
+    EXPECT_EQ(run.status, 101) << run.err;
+    EXPECT_TRUE(run.err.starts_with("trel-toll-tool: prices/")) << run.err;
+    EXPECT_TRUE(run.err.ends_with(".tsv: cannot open the file: Too many open files\n")) << run.err;
+    // The file that met the limit is the last one announced.
+    const std::string file =
+        run.err.substr(run.err.rfind('/') + 1, run.err.find(": cannot") - run.err.rfind('/') - 1);
+    EXPECT_TRUE(run.out.ends_with(" " + file + " -> year " + file.substr(0, 4) + "\n"))
+        << run.out << run.err;
   }
 }
 

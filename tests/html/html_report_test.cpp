@@ -230,7 +230,8 @@ TEST(HtmlReportTest, PageHasTheRunThePriceFilesAndTheTollsAndLoadsNothing) {
   EXPECT_NE(page.find("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
                       "'none'; style-src 'unsafe-inline'\">"),
             std::string::npos);
-  EXPECT_NE(page.find("<title>trel-toll-tool build-matrix tolls.json</title>"), std::string::npos);
+  EXPECT_NE(page.find("<title>trel-toll-tool build-matrix \u2068tolls.json\u2069</title>"),
+            std::string::npos);
   EXPECT_TRUE(page.ends_with("</body>\n</html>\n"));
   // Nothing to fetch: no script, no source, and every link and reference within the page.
   for (const std::string_view part : {"<script", "src=", "@import", "http:", "https:", "//"}) {
@@ -242,20 +243,21 @@ TEST(HtmlReportTest, PageHasTheRunThePriceFilesAndTheTollsAndLoadsNothing) {
   for (const std::string_view fact :
        {"<dt>Command</dt><dd>build-matrix</dd>",
         "<dt>Obsolescence judged by</dt><dd>2026: prices of earlier years are obsolete</dd>",
-        "<dt>Price directory</dt><dd>prices</dd>",
-        "<dt>Toll file</dt><dd>tolls.json (4 tolls)</dd>",
-        "<dt>Rebuilt toll file</dt><dd>out.json</dd>", "<dt>Run started</dt><dd>20"}) {
+        "<dt>Price directory</dt><dd><bdi>prices</bdi></dd>",
+        "<dt>Toll file</dt><dd><bdi>tolls.json</bdi> (4 tolls)</dd>",
+        "<dt>Rebuilt toll file</dt><dd><bdi>out.json</bdi></dd>", "<dt>Run started</dt><dd>20"}) {
     EXPECT_NE(page.find(fact), std::string::npos) << fact;
   }
-  EXPECT_NE(page.find("<tr><td>flat/2026-1,2,3,4.tsv</td><td>flat</td><td>both</td><td "
+  EXPECT_NE(page.find("<tr><td><bdi>flat/2026-1,2,3,4.tsv</bdi></td><td>flat</td><td>both</td><td "
                       "class=\"n\">2026</td><td class=\"n\">12</td><td class=\"n\">11</td></tr>"),
             std::string::npos);
-  EXPECT_NE(page.find("<li>matrix/car/2026-a7.tsv:4: Invalid line length for TOTAL</li>"),
+  EXPECT_NE(
+      page.find("<li><bdi>matrix/car/2026-a7.tsv:4: Invalid line length for TOTAL</bdi></li>"),
+      std::string::npos);
+  EXPECT_NE(page.find("<li><bdi>2026-1,2,3,4.tsv:Chanas\tLyon\tn/c\t4,50: Invalid line "
+                      "Chanas\tLyon\tn/c\t4,50 for Car</bdi></li>"),
             std::string::npos);
-  EXPECT_NE(page.find("<li>2026-1,2,3,4.tsv:Chanas\tLyon\tn/c\t4,50: Invalid line "
-                      "Chanas\tLyon\tn/c\t4,50 for Car</li>"),
-            std::string::npos);
-  EXPECT_NE(page.find("<li>2026-a7.tsv: Invalid line length</li>"), std::string::npos);
+  EXPECT_NE(page.find("<li><bdi>2026-a7.tsv: Invalid line length</bdi></li>"), std::string::npos);
   EXPECT_NE(page.find("Loaded 12 cars and 11 motorcycles; 20 prices kept; 2 errors."),
             std::string::npos);
   EXPECT_NE(page.find("<p id=\"totals\">4 tolls: 3 rebuilt, 1 skipped. Car: 9 found, 2 obsolete, "
@@ -263,15 +265,18 @@ TEST(HtmlReportTest, PageHasTheRunThePriceFilesAndTheTollsAndLoadsNothing) {
             std::string::npos);
 
   // The tolls with the most problems first, then file order; the skipped toll without counts.
-  EXPECT_EQ(matches(page, "<tr class=\"[a-z]*\"><td>(?:<a href=\"#toll-[0-9]\">)?([^<]+)<"),
+  EXPECT_EQ(matches(page, "<tr class=\"[a-z]*\"><td>(?:<a href=\"#toll-[0-9]\">)?<bdi>([^<]+)<"),
             (std::vector<std::string>{"A43", "A7", "Fréjus", "A47"}));
-  EXPECT_NE(page.find("<tr class=\"problem\"><td><a href=\"#toll-1\">A43</a></td><td>2</td>"
-                      "<td>yes</td><td>2</td><td class=\"bad\">2</td><td>0</td><td>0</td>"),
-            std::string::npos);
-  EXPECT_NE(page.find("<tr class=\"skipped\"><td>Fréjus</td><td>2</td><td>skipped: 2 rules</td>"
-                      "<td></td><td></td><td></td><td></td><td></td><td></td><td></td><td></td>"
-                      "<td></td></tr>"),
-            std::string::npos);
+  EXPECT_NE(
+      page.find("<tr class=\"problem\"><td><a href=\"#toll-1\"><bdi>A43</bdi></a></td><td>2</td>"
+                "<td>yes</td><td>2</td><td class=\"bad\">2</td><td>0</td><td>0</td>"),
+      std::string::npos);
+  EXPECT_NE(
+      page.find(
+          "<tr class=\"skipped\"><td><bdi>Fréjus</bdi></td><td>2</td><td>skipped: 2 rules</td>"
+          "<td></td><td></td><td></td><td></td><td></td><td></td><td></td><td></td>"
+          "<td></td></tr>"),
+      std::string::npos);
 
   // A small toll file has every rebuilt toll drawn, problems first: a Car and a Motorcycle heat
   // map each, one labelled cell per pair.
@@ -313,7 +318,7 @@ TEST(HtmlReportTest, PageOfARunWithoutTollFileEndsWithThePriceFiles) {
   ASSERT_EQ(report.commit(), std::nullopt);
   const std::string page = read_file("view.html");
   EXPECT_NE(page.find("<title>trel-toll-tool check-prices</title>"), std::string::npos);
-  EXPECT_NE(page.find("<td>flat/2026-1,2,3,4.tsv</td>"), std::string::npos);
+  EXPECT_NE(page.find("<td><bdi>flat/2026-1,2,3,4.tsv</bdi></td>"), std::string::npos);
   EXPECT_NE(page.find("Loaded 1 cars and 1 motorcycles; 2 prices kept; 0 errors."),
             std::string::npos);
   for (const std::string_view part : {"Obsolescence", "Toll file", "id=\"tolls\"", "heat-maps"}) {
@@ -339,32 +344,45 @@ TEST(HtmlReportTest, CellsShowTheirKindPriceSourceAndPreviousPrice) {
     return fmt::format("<rect x={} y={} width=1 height=1 fill={}><title>{}</title></rect>", column,
                        row, fill, title);
   };
-  EXPECT_NE(a7_car.find(cell(2, 0, missing_colour, "LYON → CHANAS: missing")), std::string::npos);
-  EXPECT_NE(a43_car.find(cell(1, 0, "url(#obsolete-hatch)",
-                              "LYON → BOURGOIN: 2.00 obsolete (2024, 2024-1,2,3,4.tsv)")),
-            std::string::npos);
+  EXPECT_NE(
+      a7_car.find(cell(2, 0, missing_colour, "\u2068LYON\u2069 → \u2068CHANAS\u2069: missing")),
+      std::string::npos);
+  EXPECT_NE(
+      a43_car.find(cell(
+          1, 0, "url(#obsolete-hatch)",
+          "\u2068LYON\u2069 → \u2068BOURGOIN\u2069: 2.00 obsolete (2024, \u20682024-1,2,3,4.tsv\u2069)")),
+      std::string::npos);
   EXPECT_NE(page.find("<pattern id=\"obsolete-hatch\" patternUnits=\"userSpaceOnUse\" "
                       "width=\".5\" height=\".5\" patternTransform=\"rotate(45)\"><rect "
                       "width=\".5\" height=\".5\" fill=\"#fdb863\"/><rect width=\".18\" "
                       "height=\".5\" fill=\"#b35806\"/></pattern>"),
             std::string::npos);
-  EXPECT_NE(a7_car.find(cell(0, 0, same_station_colour, "LYON → LYON: same station")),
+  EXPECT_NE(a7_car.find(cell(0, 0, same_station_colour,
+                             "\u2068LYON\u2069 → \u2068LYON\u2069: same station")),
             std::string::npos);
   // The toll's current prices run from 2.00 (the lightest colour) to 4.00 (the darkest).
   EXPECT_NE(page.find("<p class=\"scale\">Current prices from 2.00 "), std::string::npos);
-  EXPECT_NE(a7_car.find(
-                cell(0, 1, price_colours.front(), "VIENNE → LYON: 2.00 (2026, 2026-1,2,3,4.tsv)")),
-            std::string::npos);
-  EXPECT_NE(a7_car.find(
-                cell(2, 1, price_colours.back(), "VIENNE → CHANAS: 4.00 (2026, 2026-1,2,3,4.tsv)")),
-            std::string::npos);
   EXPECT_NE(
-      a7_car.find(cell(0, 2, price_colours[3], "CHANAS → LYON: 3.00 (2026, 2026-1,2,3,4.tsv)")),
+      a7_car.find(
+          cell(0, 1, price_colours.front(),
+               "\u2068VIENNE\u2069 → \u2068LYON\u2069: 2.00 (2026, \u20682026-1,2,3,4.tsv\u2069)")),
+      std::string::npos);
+  EXPECT_NE(
+      a7_car.find(cell(
+          2, 1, price_colours.back(),
+          "\u2068VIENNE\u2069 → \u2068CHANAS\u2069: 4.00 (2026, \u20682026-1,2,3,4.tsv\u2069)")),
+      std::string::npos);
+  EXPECT_NE(
+      a7_car.find(
+          cell(0, 2, price_colours[3],
+               "\u2068CHANAS\u2069 → \u2068LYON\u2069: 3.00 (2026, \u20682026-1,2,3,4.tsv\u2069)")),
       std::string::npos);
   // A changed cell says its previous price and carries a mark; the other class has none.
-  EXPECT_NE(a7_car.find(cell(1, 0, price_colours.front(),
-                             "LYON → VIENNE: 2.00 (2026, 2026-1,2,3,4.tsv); previous 3.50")),
-            std::string::npos);
+  EXPECT_NE(
+      a7_car.find(cell(
+          1, 0, price_colours.front(),
+          "\u2068LYON\u2069 → \u2068VIENNE\u2069: 2.00 (2026, \u20682026-1,2,3,4.tsv\u2069); previous 3.50")),
+      std::string::npos);
   EXPECT_NE(a7_car.find("<path class=\"changed\" pointer-events=\"none\" fill=\"none\" "
                         "stroke=\"#000\" stroke-width=\".42\" d=\"M1.3 0.5h.4\"/>"),
             std::string::npos);
@@ -382,12 +400,18 @@ TEST(HtmlReportTest, TextFromInputShowsAsTextEverywhere) {
   const std::string page = render({toll});
   EXPECT_EQ(page.find("<script"), std::string::npos);
   EXPECT_EQ(page.find("<evil"), std::string::npos);
+  // Every name's direction is its own: <bdi> in content, FSI and PDI in hover texts, and the
+  // labels isolated by their style.
+  EXPECT_NE(page.find("svg text { font-family: system-ui, sans-serif; fill: #1a1a1a; "
+                      "unicode-bidi: isolate; }"),
+            std::string::npos);
   for (const std::string_view shown :
-       {"<h3>&lt;script&gt;alert(1)&lt;/script&gt;</h3>",
-        "<a href=\"#toll-0\">&lt;script&gt;alert(1)&lt;/script&gt;</a>",
-        "<title>A&amp;B → &quot;&lt;evil-name&gt;&quot;: missing</title>",
-        ">✗ &quot;&lt;evil-name&gt;&quot;</text>", "(section &lt;evil-section&gt; &#39;x&#39;)",
-        "(maybe &lt;evil-suggestion&gt;)"}) {
+       {"<h3><bdi>&lt;script&gt;alert(1)&lt;/script&gt;</bdi></h3>",
+        "<a href=\"#toll-0\"><bdi>&lt;script&gt;alert(1)&lt;/script&gt;</bdi></a>",
+        "<title>\u2068A&amp;B\u2069 → \u2068&quot;&lt;evil-name&gt;&quot;\u2069: missing</title>",
+        ">✗ &quot;&lt;evil-name&gt;&quot;</text>",
+        "(section <bdi>&lt;evil-section&gt; &#39;x&#39;</bdi>)",
+        "(maybe <bdi>&lt;evil-suggestion&gt;</bdi>)"}) {
     EXPECT_NE(page.find(shown), std::string::npos) << shown;
   }
 }
@@ -424,7 +448,7 @@ TEST(HtmlReportTest, DrawsTheTollsWithTheMostProblemsWithinItsLimits) {
     const std::string left_out = fmt::format("{} tolls are left out", 4 - c.drawn.size());
     EXPECT_EQ(page.find(left_out) != std::string::npos, c.drawn.size() < 4) << limits;
     // The table lists every toll, linking to the drawn ones only.
-    EXPECT_EQ(matches(page, "<tr class=\"problem\"><td>(?:<a href=\"#toll-[0-9]\">)?([^<]+)<"),
+    EXPECT_EQ(matches(page, "<tr class=\"problem\"><td>(?:<a href=\"#toll-[0-9]\">)?<bdi>([^<]+)<"),
               (std::vector<std::string>{"T3", "T1", "T2", "T0"}))
         << limits;
     EXPECT_EQ(count_of(page, "<td><a href=\"#toll-"), c.drawn.size()) << limits;
@@ -490,8 +514,9 @@ TEST(HtmlReportTest, LargeMatricesAreDrawnInSmallCellsWithoutTextPerCell) {
                                   same_station_colour)),
             std::string::npos);
   EXPECT_EQ(count_of(tiny, "<rect class=\"row\""), 4);
-  EXPECT_NE(tiny.find("<title>X → every exit: 0 obsolete, 1 missing, 0 changed</title>"),
-            std::string::npos);
+  EXPECT_NE(
+      tiny.find("<title>\u2068X\u2069 → every exit: 0 obsolete, 1 missing, 0 changed</title>"),
+      std::string::npos);
   // The unmatched station is marked on the edges of its row and column.
   EXPECT_NE(tiny.find("d=\"M-1.6 0.5h1M0.5 -1.6v1\""), std::string::npos);
 
@@ -499,6 +524,32 @@ TEST(HtmlReportTest, LargeMatricesAreDrawnInSmallCellsWithoutTextPerCell) {
   EXPECT_EQ(count_of(small, "<rect x="), 0);
   EXPECT_EQ(count_of(small, "<text class=\"station\""), 6);
   EXPECT_EQ(count_of(small, "<title>"), 3);
+}
+
+// A label is cut after 60 characters, so that no name, however long, widens a heat map beyond
+// the room of 60: its hover texts still give it whole.
+TEST(HtmlReportTest, LongStationNamesAreCutOnTheLabelsWithAnEllipsis) {
+  ScratchDir dir;
+  const std::string sixty = std::string(59, 'N') + "É";
+  const std::string long_name = sixty + std::string(100'000, 'X');
+  const auto widths_for = [](const std::string& name) {
+    const std::string page = render({rebuilt_toll("A7", {name, "LYON"},
+                                                  "=m"
+                                                  "m=")});
+    return std::make_pair(page, matches(page, "<svg class=\"heatmap\"[^>]* width=\"(-?[0-9]+)\""));
+  };
+  const auto [page, widths] = widths_for(long_name);
+  const auto [cut_page, cut_widths] = widths_for(sixty + "…");
+  ASSERT_EQ(widths.size(), 2u);
+  EXPECT_EQ(widths, cut_widths);
+  EXPECT_LT(std::stoi(widths[0]), 1000);
+  EXPECT_EQ(count_of(page, ">" + sixty + "…</text>"), 4);
+  EXPECT_EQ(
+      count_of(page, "<title>\u2068" + long_name + "\u2069 → \u2068LYON\u2069: missing</title>"),
+      2);
+  // A name of 60 characters is shown whole.
+  const auto [whole_page, whole_widths] = widths_for(sixty);
+  EXPECT_EQ(count_of(whole_page, ">" + sixty + "</text>"), 4);
 }
 
 TEST(HtmlReportTest, UnmatchedStationsAreMarkedOnTheirLabelsAndListedWithSuggestions) {
@@ -519,11 +570,14 @@ TEST(HtmlReportTest, UnmatchedStationsAreMarkedOnTheirLabelsAndListedWithSuggest
     EXPECT_EQ(count_of(map, "<text class=\"station\""), 4);
   }
   EXPECT_NE(
-      page.find("<li><span class=\"unmatched\">AVIGNON NORD</span> (section Avignon-Nord) "
-                "<span class=\"suggestions\">(maybe AVIGNON SUD, AVIGNON CENTRE)</span></li>"),
+      page.find(
+          "<li><span class=\"unmatched\"><bdi>AVIGNON NORD</bdi></span> (section <bdi>Avignon-Nord</bdi>) "
+          "<span class=\"suggestions\">(maybe <bdi>AVIGNON SUD</bdi>, <bdi>AVIGNON "
+          "CENTRE</bdi>)</span></li>"),
       std::string::npos);
-  EXPECT_NE(page.find("<td><span class=\"unmatched\">AVIGNON NORD</span> <span "
-                      "class=\"suggestions\">(maybe AVIGNON SUD, AVIGNON CENTRE)</span></td></tr>"),
+  EXPECT_NE(page.find("<td><span class=\"unmatched\"><bdi>AVIGNON NORD</bdi></span> <span "
+                      "class=\"suggestions\">(maybe <bdi>AVIGNON SUD</bdi>, <bdi>AVIGNON "
+                      "CENTRE</bdi>)</span></td></tr>"),
             std::string::npos);
 }
 
@@ -540,9 +594,10 @@ TEST(HtmlReportTest, CheckStationsListsEachTollsUnmatchedStationsAndDrawsNothing
   EXPECT_NE(page.find("<tr><th>Toll</th><th>Stations</th><th>Unmatched stations</th></tr>"),
             std::string::npos);
   EXPECT_NE(
-      page.find("<tr class=\"problem\"><td>A9</td><td>3</td><td><span "
-                "class=\"unmatched\">AVIGNON NORD</span> <span class=\"suggestions\">(maybe "
-                "AVIGNON)</span></td></tr>\n<tr class=\"\"><td>A7</td><td>2</td><td></td></tr>"),
+      page.find(
+          "<tr class=\"problem\"><td><bdi>A9</bdi></td><td>3</td><td><span "
+          "class=\"unmatched\"><bdi>AVIGNON NORD</bdi></span> <span class=\"suggestions\">(maybe "
+          "<bdi>AVIGNON</bdi>)</span></td></tr>\n<tr class=\"\"><td><bdi>A7</bdi></td><td>2</td><td></td></tr>"),
       std::string::npos);
   for (const std::string_view part : {"<th>Rebuilt</th>", "<th>found</th>", "heat-maps"}) {
     EXPECT_EQ(page.find(part), std::string::npos) << part;

@@ -6,26 +6,28 @@
 #include <string_view>
 #include <vector>
 
-TEST(IsValidUtf8Test, AcceptsWellFormedTextOnly) {
+TEST(IsValidUtf8Test, AcceptsWellFormedTextOnlyAndSaysWhereItStops) {
   struct Case {
     std::string_view text;
-    bool valid;
+    std::size_t valid_length;  // the whole length when the text is valid
   };
   const Case cases[] = {
-      {"", true},
-      {"plain ASCII text longer than eight bytes", true},
-      {"Saint-Étienne – Ærø 東京 😀", true},
-      {"\xC3", false},              // cut short
-      {"\xC0\xAF", false},          // overlong slash
-      {"\xE0\x80\xAF", false},      // overlong, three bytes
-      {"\xED\xA0\x80", false},      // a UTF-16 surrogate
-      {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
-      {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
-      {"abcdefgh\x80", false},      // stray continuation byte after the fast path
-      {"\xFF", false},
+      {"", 0},
+      {"plain ASCII text longer than eight bytes", 40},
+      {"Saint-Étienne – Ærø 東京 😀", 36},
+      {"\xC3", 0},                    // cut short
+      {"ab\xC0\xAF", 2},              // overlong slash
+      {"\xE0\x80\xAF", 0},            // overlong, three bytes
+      {"é\xED\xA0\x80", 2},           // a UTF-16 surrogate
+      {"\xF4\x90\x80\x80", 0},        // beyond U+10FFFF
+      {"\xF4\x8F\xBF\xBF", 4},        // U+10FFFF
+      {"abcdefgh\x80", 8},            // stray continuation byte after the fast path
+      {"abcdefghijklmnop\xFFq", 16},  // after two runs of the fast path
+      {"\xFF", 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(is_valid_utf8(c.text), c.valid) << "text: " << c.text;
+    EXPECT_EQ(valid_utf8_length(c.text), c.valid_length) << "text: " << c.text;
+    EXPECT_EQ(is_valid_utf8(c.text), c.valid_length == c.text.size()) << "text: " << c.text;
   }
 }
 

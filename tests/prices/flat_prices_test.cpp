@@ -103,15 +103,13 @@ TEST(LoadFlatPricesTest, LaterPriceOfSameYearReplacesEarlierAndBothCount) {
   ScratchDir dir;
   write_file("prices/flat/2023-1,2,3,4.tsv", "h\nA\tB\t1\t2\nA\tB\t3\t4\n");
   write_file("prices/flat/2022-1,2,3,4.tsv", "h\nA\tB\t5\t6\n");
-  // The files load in the order in which the file system lists them.
-  const bool older_first =
-      std::filesystem::directory_iterator("prices/flat")->path().filename() == "2022-1,2,3,4.tsv";
+  // The files load in byte order of their names: 2022 first.
   const PriceLoad load = load_flat();
   EXPECT_EQ(price_of(load.table, "A", "B", VehicleType::Car), "300 2023 2023-1,2,3,4.tsv");
   EXPECT_EQ(price_of(load.table, "A", "B", VehicleType::Motorcycle), "400 2023 2023-1,2,3,4.tsv");
-  // The older file's prices are stored and then replaced, or refused when they come last.
-  EXPECT_EQ(load.audit.cars, older_first ? 3u : 2u);
-  EXPECT_EQ(load.audit.motorcycles, older_first ? 3u : 2u);
+  // The older file's prices are stored and then replaced.
+  EXPECT_EQ(load.audit.cars, 3u);
+  EXPECT_EQ(load.audit.motorcycles, 3u);
 }
 
 TEST(LoadFlatPricesTest, SkipsWhatCannotBeOpenedAfterAnnouncingIt) {

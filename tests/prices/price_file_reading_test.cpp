@@ -1,12 +1,19 @@
 #include "prices/price_file_reading.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <system_error>
+#include <variant>
 
+#include "io/line_reader.hpp"
 #include "prices/price_test_support.hpp"
+#include "test_support.hpp"
 
 namespace {
 
@@ -69,6 +76,51 @@ TEST(LoadPriceTextTest, LoadsATextByTheRulesOfItsKindAndReturnsWhatWouldEndTheRu
         load_price_text(c.directory, c.file_name, c.text, table, NameNormalizer(), audit, report);
     EXPECT_EQ(problem, c.problem) << c.file_name << ": " << c.text;
     EXPECT_EQ(audit.cars + audit.motorcycles, c.stored) << c.file_name << ": " << c.text;
+  }
+}
+
+// Only a file that is none to read is skipped; a lack of resources would skip a different set
+// of files on every run.
+TEST(RecordUnopenedFileTest, SkipsOnlyFilesThatAreNoneToRead) {
+  ScratchDir dir;
+  write_file("prices/flat/2024-1,2,3,4.tsv/inside", "");
+  ASSERT_EQ(::mkfifo("prices/flat/2025-1,2,3,4.tsv", 0600), 0);
+  const auto reason_of = [](const std::string& path) {
+    return std::get<std::error_code>(read_lines(path));
+  };
+  struct Case {
+    std::string shown;
+    std::error_code reason;
+    std::string fatal;  // the diagnostic that ends the run, or empty when the file is skipped
+  };
+  const std::string path = "prices/flat/2023-1,2,3,4.tsv";
+  const auto generic = [](int value) { return std::error_code(value, std::generic_category()); };
+  const Case cases[] = {
+      {"gone", reason_of(path), ""},
+      {"directory", reason_of("prices/flat/2024-1,2,3,4.tsv"), ""},
+      {"FIFO", reason_of("prices/flat/2025-1,2,3,4.tsv"), ""},
+      {"no right", generic(EACCES), ""},
+      {"symbolic link loop", generic(ELOOP), ""},
+      {"too many open files", generic(EMFILE),
+       path + ": cannot open the file: Too many open files"},
+      {"too many in the system", generic(ENFILE),
+       path + ": cannot open the file: Too many open files in system"},
+      {"no memory", generic(ENOMEM), path + ": cannot open the file: Cannot allocate memory"},
+      {"input/output error", generic(EIO), path + ": cannot open the file: Input/output error"},
+  };
+  for (const Case& c : cases) {
+    PriceFileReading reading;
+    record_unopened_file(path, c.reason, reading);
+    if (!c.fatal.empty()) {
+      EXPECT_TRUE(reading.warnings.empty()) << c.shown;
+      EXPECT_EQ(reading.fatal_error, c.fatal) << c.shown;
+    } else {
+      ASSERT_EQ(reading.warnings.size(), 1u) << c.shown;
+      EXPECT_EQ(reading.warnings[0].kind, WarningKind::UnreadableFile) << c.shown;
+      EXPECT_EQ(reading.warnings[0].path, path) << c.shown;
+      EXPECT_EQ(reading.warnings[0].reason, c.reason) << c.shown;
+      EXPECT_EQ(reading.fatal_error, std::nullopt) << c.shown;
+    }
   }
 }
 

@@ -28,6 +28,27 @@ TEST(ParsePriceTest, ReadsHundredthsRoundedToTheNearest) {
       {"15E-1", 150},
       {"0.004", 0},
       {"0.005", 1},
+      // Read from the decimal text, not through binary fractions: each of these lies just
+      // below the half in a double.
+      {"1.005", 101},
+      {"0.015", 2},
+      {"2.675", 268},
+      {"1.125", 113},
+      {"655.345", 65535},
+      {"655.3549999999999999999999", 65535},
+      {"655.355", std::nullopt},
+      {"1.00499999999999999999999999", 100},
+      {"1005e-3", 101},
+      {"0.0000000000000000000000000000000000000000000000001005e49", 101},
+      {"100500000000000000000000000000000000000000000000000e-50", 101},
+      {"0.00005e2", 1},
+      {"0.0000499e2", 0},
+      {"1e-1000000000000000000000", 0},
+      {"-0.000e5", 0},
+      {"-0.001", std::nullopt},
+      {"-1e-400", std::nullopt},
+      {"1e4", std::nullopt},
+      {"6.5535e2", 65535},
       {"1e-400", 0},
       {"655.36", std::nullopt},
       {"1000", std::nullopt},
@@ -72,7 +93,7 @@ TEST(ParsePriceTest, ReadsEveryPriceWithUpToTwoDecimalsExactly) {
     for (const char separator : {'.', ','}) {
       const std::string text = units + separator + cents;
       ASSERT_EQ(parse_price(text), expected) << text;
-      // Eight digits or more before the decimals go by floating point: the same result.
+      // Eight digits or more before the decimals go by the general rule: the same result.
       ASSERT_EQ(parse_price("0000000" + text), expected) << "0000000" << text;
     }
     ASSERT_EQ(parse_price_point_only(units + "." + cents), expected) << units << "." << cents;

@@ -35,18 +35,18 @@ constexpr std::string_view build_report = R"({
     "directory": "in",
     "files": [
       {
-        "path": "in/flat/2024-1,2,3,4.tsv",
-        "kind": "flat",
-        "vehicle": null,
-        "year": 2024,
-        "stored": {"car": 1, "motorcycle": 2}
-      },
-      {
         "path": "in/flat/2019-1,2,3,4.tsv",
         "kind": "flat",
         "vehicle": null,
         "year": 2019,
         "stored": {"car": 0, "motorcycle": 0}
+      },
+      {
+        "path": "in/flat/2024-1,2,3,4.tsv",
+        "kind": "flat",
+        "vehicle": null,
+        "year": 2024,
+        "stored": {"car": 1, "motorcycle": 2}
       },
       {
         "path": "in/matrix/motorcycle/2026 \"quoted\".tsv",

@@ -75,12 +75,6 @@ void hand_over_prices(Report& report) {
                          .line_number = 2,
                          .line = "no comma"});
   report.loader_started({.kind = PriceFileKind::Flat});
-  report.price_file_announced({.path = "in/flat/2024-1,2,3,4.tsv",
-                               .file_name = std::string(flat_2024),
-                               .kind = PriceFileKind::Flat,
-                               .year = 2024});
-  report.price_file_loaded(
-      {.path = "in/flat/2024-1,2,3,4.tsv", .stored_cars = 1, .stored_motorcycles = 2});
   report.price_file_announced({.path = "in/flat/2019-1,2,3,4.tsv",
                                .file_name = "2019-1,2,3,4.tsv",
                                .kind = PriceFileKind::Flat,
@@ -89,6 +83,12 @@ void hand_over_prices(Report& report) {
                          .path = "in/flat/2019-1,2,3,4.tsv",
                          .reason = std::make_error_code(std::errc::is_a_directory)});
   report.price_file_loaded({.path = "in/flat/2019-1,2,3,4.tsv"});
+  report.price_file_announced({.path = "in/flat/2024-1,2,3,4.tsv",
+                               .file_name = std::string(flat_2024),
+                               .kind = PriceFileKind::Flat,
+                               .year = 2024});
+  report.price_file_loaded(
+      {.path = "in/flat/2024-1,2,3,4.tsv", .stored_cars = 1, .stored_motorcycles = 2});
   report.loader_started({.kind = PriceFileKind::Matrix, .vehicle = VehicleType::Car});
   report.loader_warning({.kind = WarningKind::DirectoryNotFound, .path = "in/matrix/car"});
   report.loader_started({.kind = PriceFileKind::Matrix, .vehicle = VehicleType::Motorcycle});

@@ -195,6 +195,67 @@ TEST(TextReportTest, PrintsEachFindingsLinesAndLeavesOutOnlyPriceLinesWhenAsked)
        },
        "Getting prices for A\nB 408\nC 5\nGetting prices for UNKNOWN\n",
        "Getting prices for A\nB 408\nC 5\nGetting prices for UNKNOWN\n"},
+      // Names and lines of input are printed with their control characters as escapes; tabs
+      // stay, and so does every byte of the text around them.
+      {"control characters",
+       [](Report& r) {
+         r.run_started(
+             {.command_name = "build-matrix", .options = {.command = Command::BuildMatrix}});
+         r.loader_started({.kind = PriceFileKind::Flat});
+         r.price_file_announced({.file_name = "2024\n-1,2,3,4.tsv", .year = 2024});
+         r.loader_warning({.kind = WarningKind::InvalidAliasLine, .line = "A\tB\x1b"});
+         r.loader_warning({.kind = WarningKind::DirectoryNotFound, .path = "p/\rflat"});
+         r.loader_warning({.kind = WarningKind::InvalidPrice, .entry = "A\nB", .exit = "C\x7f"});
+         r.prices_loaded({.audit = {.errors = {{.kind = PriceErrorKind::InvalidLine,
+                                                .file = "x\r.tsv",
+                                                .line = "A\tB\n",
+                                                .vehicle = VehicleType::Car}}},
+                          .kept = 0});
+         r.toll_file_opened("in\n.json");
+         TollFindings toll{
+             .toll_id = "T\x1b", .rules = 1, .rebuilt = true, .stations = {"A\nB", "C\xC2\x9b"}};
+         toll.vehicles[0].problems = {{.entry = 0, .exit = 1, .status = PairStatus::Missing},
+                                      {.entry = 1,
+                                       .exit = 0,
+                                       .status = PairStatus::Obsolete,
+                                       .year = 2024,
+                                       .source = "2024\x07.tsv"}};
+         r.toll_checked(toll);
+         r.toll_checked({.toll_id = "\x1b[2J", .rules = 0});
+         r.output_written("o\n.json");
+         r.prices_listed(
+             {.entry = "A\nB",
+              .prices = {{.exit = "C\xC2\x85", .vehicle = VehicleType::Car, .price = 5}}});
+       },
+       "Loading flat prices\nLoading 2024\\n-1,2,3,4.tsv -> year 2024\n"
+       "Invalid alias line A\tB\\x1b\n"
+       "Directory p/\\rflat not found\n"
+       "Invalid price for A\\nB -> C\\x7f\n"
+       "Price loader audit : Loaded 0 cars and 0 motorcycles\nErrors:\n"
+       "\tx\\r.tsv:A\tB\\n: Invalid line A\tB\\n for Car\n"
+       "Building matrix for in\\n.json\n"
+       "Updating toll matrix for T\\x1b\n"
+       "Unknown price for Car A\\nB->C\\u009b\n"
+       "Price is obsolete (from 2024) for Car C\\u009b->A\\nB, please update file 2024\\x07.tsv\n"
+       "Car        : Found 0 prices, 0 obsolete, 0 not found\n"
+       "Motocycles : Found 0 prices, 0 obsolete, 0 not found\n"
+       "Updating toll matrix for \\x1b[2J\n"
+       "Skipping toll \\x1b[2J because it has 0 rules\n"
+       "Wrote o\\n.json\n"
+       "Getting prices for A\\nB\nC\\u0085 5\n",
+       "Loading flat prices\nLoading 2024\\n-1,2,3,4.tsv -> year 2024\n"
+       "Invalid alias line A\tB\\x1b\n"
+       "Directory p/\\rflat not found\n"
+       "Price loader audit : Loaded 0 cars and 0 motorcycles\nErrors:\n"
+       "\tx\\r.tsv:A\tB\\n: Invalid line A\tB\\n for Car\n"
+       "Building matrix for in\\n.json\n"
+       "Updating toll matrix for T\\x1b\n"
+       "Car        : Found 0 prices, 0 obsolete, 0 not found\n"
+       "Motocycles : Found 0 prices, 0 obsolete, 0 not found\n"
+       "Updating toll matrix for \\x1b[2J\n"
+       "Skipping toll \\x1b[2J because it has 0 rules\n"
+       "Wrote o\\n.json\n"
+       "Getting prices for A\\nB\nC\\u0085 5\n"},
       {"alias list", [](Report& r) { r.alias_list_unreadable("p/alias.csv", "the reason"); },
        "Unable to proceed : cannot read alias file p/alias.csv\n",
        "Unable to proceed : cannot read alias file p/alias.csv\n"},

@@ -214,6 +214,65 @@ TEST(StationMatcherTest, GivesTheSameAnswersWhateverTheOrderAndRepeatsOfTheNames
   }
 }
 
+// Names far longer than any station's follow the same rules: no length or letter count is
+// cut short.
+TEST(StationMatcherTest, SuggestsForNamesOfAnyLength) {
+  std::uint32_t state = 12345;
+  const auto made_up_word = [&] {
+    std::string word;
+    for (int i = 0; i < 66'000; ++i) {
+      state = state * 1103515245 + 12345;
+      word += static_cast<char>('A' + (state >> 16) % 26);
+    }
+    return word;
+  };
+  const auto misspelt_word = [](std::string word) {
+    word[33'000] = word[33'000] == 'A' ? 'B' : 'A';
+    return word;
+  };
+  const std::string long_word = made_up_word();
+  const std::string other_long_word = made_up_word();
+  const std::string misspelt = misspelt_word(long_word);
+  // The known names by the short labels that the failure messages show.
+  const std::vector<std::pair<std::string, std::string>> known = {
+      {"long", long_word},
+      {"long NORD", long_word + " NORD"},
+      {"long other", long_word + " " + other_long_word},
+      {"256 A, BCDEF", std::string(256, 'A') + "BCDEF"},
+      {"VIENNE", "VIENNE"}};
+  std::vector<std::string> names;
+  for (const auto& [label, name] : known) {
+    names.push_back(name);
+  }
+  const StationMatcher matcher(names);
+  const auto labels_of = [&](const std::string& unmatched) {
+    std::vector<std::string> labels;
+    for (const std::string& name : matcher.suggest(unmatched).names) {
+      const auto found = std::find_if(known.begin(), known.end(),
+                                      [&](const auto& entry) { return entry.second == name; });
+      labels.push_back(found == known.end() ? "?" : found->first);
+    }
+    return labels;
+  };
+  struct LongCase {
+    std::string label;
+    std::string unmatched;
+    std::vector<std::string> suggested;
+  };
+  const LongCase cases[] = {
+      {"long, a letter changed", misspelt, {"long", "long NORD", "long other"}},
+      {"long NORD, a letter changed", misspelt + " NORD", {"long NORD", "long"}},
+      // A word as long as the rest taken out of the known name.
+      {"other, a letter changed", misspelt_word(other_long_word), {"long other"}},
+      {"255 A, BCDEF", std::string(255, 'A') + "BCDEF", {"256 A, BCDEF"}},
+      {"B, 256 A, CDEF", "B" + std::string(256, 'A') + "CDEF", {"256 A, BCDEF"}},
+      {"250 A, BCDEF", std::string(250, 'A') + "BCDEF", {}},
+  };
+  for (const LongCase& c : cases) {
+    EXPECT_EQ(labels_of(c.unmatched), c.suggested) << c.label;
+  }
+}
+
 TEST(StationMatcherTest, KnowsExactlyTheNamesItWasBuiltFrom) {
   const StationMatcher matcher(known_stations);
   EXPECT_TRUE(matcher.knows("SAINT ÉTIENNE CHÂTEAUCREUX"));

@@ -89,3 +89,30 @@ TEST(UnmatchedStationFinderTest, FindsSideBySideWhatItFindsTollAfterToll) {
   EXPECT_EQ(found, expected);
   EXPECT_EQ(side_by_side.distinct_count(), misspelt.size());
 }
+
+// The suggestions found beforehand, in pieces of a few names or of a few long ones, are those
+// found name by name.
+TEST(UnmatchedStationFinderTest, PreparesTheSuggestionsOfEveryNameInPieces) {
+  PriceTable prices;
+  PriceLoaderAudit audit;
+  const std::string long_name = "SAINT " + std::string(1500, 'Q') + " NORD";
+  insert_price(prices, audit, "2026.tsv", "METZ", "NANCY", VehicleType::Car, 250, 2026);
+  insert_price(prices, audit, "2026.tsv", long_name, "THIONVILLE", VehicleType::Car, 250, 2026);
+  // Each one typing mistake away from a known name.
+  const std::string added = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::vector<std::string> unmatched;
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    unmatched.push_back(i % 7 == 3 ? "SAINT " + std::string(1500, 'Q') + " NORD" + added[i]
+                                   : "NANCY" + std::string(1, added[i]));
+  }
+  UnmatchedStationFinder name_by_name(prices);
+  const TollStations toll = toll_stations(prices, unmatched);
+  const std::vector<UnmatchedStation> expected =
+      name_by_name.find(toll.sections, toll.names, toll.ids);
+  UnmatchedStationFinder prepared(prices);
+  prepared.prepare(unmatched, JobCount{.threads = 4});
+  EXPECT_EQ(prepared.find(toll.sections, toll.names, toll.ids), expected);
+  ASSERT_EQ(expected.size(), unmatched.size());
+  EXPECT_EQ(expected[3].suggestions, std::vector<std::string>{long_name});
+  EXPECT_EQ(expected[4].suggestions, std::vector<std::string>{"NANCY"});
+}

@@ -58,6 +58,18 @@ TEST(TollFileReaderTest, ReadsValuesByFieldType) {
        [](TollFile& f) {
          first_section(f).location = {0.0, 4.9e-324};
        }},
+      // Exponents beyond what a 32-bit integer holds: zero, and a string left as it is.
+      {"[48.5, 2]", "[0e99999999999999999999, 1e-99999999999999999999]",
+       [](TollFile& f) {
+         first_section(f).location = {0.0, 0.0};
+       }},
+      {R"("_p~iF~ps|U", "type": "toll")",
+       R"("1e-99999999999999999999", "type": "toll", "x": -0.0E+000099999999999999999999)",
+       [](TollFile& f) { f.tolls[0].polyline = "1e-99999999999999999999"; }},
+      {"[48.5, 2]", "[-1e-99999999999999999999, 0.000e-1000000000]",
+       [](TollFile& f) {
+         first_section(f).location = {-0.0, 0.0};
+       }},
       {"[48.5, 2]", "[-0.1e1, 1.7976931348623157e308]",
        [](TollFile& f) {
          first_section(f).location = {-1.0, 1.7976931348623157e308};
@@ -130,6 +142,10 @@ TEST(TollFileReaderTest, RejectsValuesThatDoNotFitTheField) {
       {"[48.5, 2]", "[48.5, 1.7976931348623159e308]",
        R"(an element of "location" is beyond the range of floating-point numbers)"},
       {"[[0, 2.5]", "[[0, -1e400]", R"(is beyond the range of floating-point numbers)"},
+      {"[[0, 2.5]", "[[0, 1e99999999999999999999]",
+       R"(an element of "matrix_prices" is beyond the range of floating-point numbers)"},
+      {"[48.5, 2]", "[48.5, -0.5e+99999999999999999999]",
+       R"(an element of "location" is beyond the range of floating-point numbers)"},
       {"[[0, 2.5]", "[[0, null]", R"(an element of "matrix_prices" must be a number)"},
       {R"({"permalink": "https://map/17", "id": 17, "forwards": true, "fromNode": 3, "toNode": 4})",
        R"(["https://map/17", 17, true, 3])",
@@ -176,8 +192,26 @@ TEST(TollFileReaderTest, RejectsDocumentsThatAreNotOneStrictJsonObject) {
        "tolls.json: line 1, column 21: not valid JSON: syntax error"},
       {"{\"tolls\": [], \"x\": NaN}",
        "tolls.json: line 1, column 20: not valid JSON: syntax error"},
+      // Escapes of UTF-16 surrogates that are not one half of a pair are named as such.
       {"{\"tolls\": [], \"x\": \"\\ud800\"}",
-       "tolls.json: line 1, column 27: not valid JSON: syntax error"},
+       "tolls.json: line 1, column 27: not valid JSON: \\ud800 is a lone UTF-16 surrogate: an "
+       "escaped high surrogate (\\ud800 to \\udbff) must be followed by an escaped low one "
+       "(\\udc00 to \\udfff)"},
+      {"{\"tolls\": [], \"x\": \"\\uDBFF\\n\"}",
+       "tolls.json: line 1, column 28: not valid JSON: \\uDBFF is a lone UTF-16 surrogate: an "
+       "escaped high surrogate (\\ud800 to \\udbff) must be followed by an escaped low one "
+       "(\\udc00 to \\udfff)"},
+      {"{\"tolls\": [], \"x\": \"\\ud800\\u0041\"}",
+       "tolls.json: line 1, column 29: not valid JSON: \\ud800 is a lone UTF-16 surrogate: an "
+       "escaped high surrogate (\\ud800 to \\udbff) must be followed by an escaped low one "
+       "(\\udc00 to \\udfff)"},
+      {"{\"tolls\": [], \"x\": \"\\udc00\"}",
+       "tolls.json: line 1, column 27: not valid JSON: \\udc00 is a lone UTF-16 surrogate: an "
+       "escaped low surrogate (\\udc00 to \\udfff) must follow an escaped high one (\\ud800 to "
+       "\\udbff)"},
+      // Text that only looks like such an escape, before a real syntax error.
+      {"{\"tolls\": [], \"x\": \"\\\\ud800\\q\"}",
+       "tolls.json: line 1, column 29: not valid JSON: syntax error"},
       {deep_unknown_value, "tolls.json: line 1, column 1019: not valid JSON: too deep"},
   };
   for (const Case& c : cases) {
@@ -288,15 +322,19 @@ TEST(LoadTollFileTest, ReadsTheFileOrFailsNamingThePath) {
   std::filesystem::create_directory("directory.json");
   EXPECT_EQ(records_of(load_toll_file("tolls.json")), base_records());
   EXPECT_EQ(records_of(load_toll_file("tolls.json", JobCount{.threads = 4})), base_records());
-  const std::pair<std::string, std::string> failures[] = {
+  struct Case {
+    std::string path;
+    std::string description;
+  };
+  const Case cases[] = {
       {"missing.json", "missing.json: No such file or directory"},
       {"directory.json", "directory.json: Is a directory"},
-      {"latin1.json", "Failed to load toll file latin1.json"},
-      {"overlong.json", "Failed to load toll file overlong.json"},
+      {"latin1.json", "latin1.json: line 1, column 24: not valid UTF-8"},
+      {"overlong.json", "overlong.json: line 1, column 21: not valid UTF-8"},
   };
-  for (const auto& [path, description] : failures) {
-    EXPECT_EQ(description_of(load_toll_file(path)), description);
-    EXPECT_EQ(description_of(load_toll_file(path, JobCount{.threads = 4})), description);
+  for (const Case& c : cases) {
+    EXPECT_EQ(description_of(load_toll_file(c.path)), c.description);
+    EXPECT_EQ(description_of(load_toll_file(c.path, JobCount{.threads = 4})), c.description);
   }
 }
 
@@ -345,6 +383,13 @@ TEST(TollFileReaderTest, ReadsAStreamPieceByPieceAsItReadsTheWholeText) {
       edited(R"("North")", R"("Saint-Étienne € 😀")"),
       edited(R"("id": 17)", R"("id": 12345678901234567890)"),
       edited(R"([48.5, 2])", R"([-1.25e-3, 1E2])"),
+      edited(R"([48.5, 2])", R"([0e99999999999999999999, -1E-000099999999999999999999])"),
+      edited(R"([[0, 2.5], [2.5, 0]])", R"([[0, 1e99999999999999999999], [2.5, 0]])"),
+      // Longer than a stream holds back: left as it is, in a stream and in the whole text.
+      edited(R"([48.5, 2])", "[0." + std::string(5000, '0') + "1e-99999999999999999999, 2]"),
+      edited(R"("_p~iF~ps|U")", R"("\"1e99999999999999999999")") + " 0e99999999999999999999",
+      edited(R"("North")", "\"\\ud800\""),
+      edited(R"("North")", "\"caf\xE9\""),
       "",
       "  \n\t",
       "\xEF\xBB\xBF{\"tolls\": []}",
@@ -371,7 +416,7 @@ TEST(TollFileReaderTest, ReadsAStreamPieceByPieceAsItReadsTheWholeText) {
 }
 
 TEST(TollFileReaderTest, ChecksTheUtf8OfAStreamAcrossItsPieces) {
-  const std::string failed = "Failed to load toll file tolls.json";
+  const std::string failed = "tolls.json: line 1, column 21: not valid UTF-8";
   struct Case {
     std::vector<std::string> pieces;
     std::string description;
@@ -379,7 +424,7 @@ TEST(TollFileReaderTest, ChecksTheUtf8OfAStreamAcrossItsPieces) {
   const Case cases[] = {
       {{"{\"tolls\": [], \"x\": \"\xF0\x9F", "\x98\x80\"}"}, "(loaded)"},
       {{"{\"tolls\": [], \"x\": \"\xC3", "\xA9\"}"}, "(loaded)"},
-      {{"{\"tolls\": [], \"x\": \"caf\xE9\"}"}, failed},
+      {{"{\"tolls\": [], \"x\": \"caf\xE9\"}"}, "tolls.json: line 1, column 24: not valid UTF-8"},
       {{"{\"tolls\": [], \"x\": \"\xC3", "(\"}"}, failed},
       {{"{\"tolls\": [], \"x\": \"\xE2\x82"}, failed},
       {{"{\"tolls\": [], \"x\": \"\xC0\xAF\"}"}, failed},
