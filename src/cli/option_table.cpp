@@ -52,8 +52,8 @@ constexpr OptionRow options[] = {
      .value = OptionValue::Other,
      .value_name = "N",
      .description =
-         "the number of threads, at least 1 (default: one per CPU); more than 256, or four per "
-         "CPU where that is more, run as that many",
+         "the number of threads, at least 1 (default: one per CPU); more than two per CPU, or "
+         "than 8, run as that many",
      .option = CommandOption::Jobs},
     {.long_name = "no-progress",
      .description = "no progress line or summary on a terminal",

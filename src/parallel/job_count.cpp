@@ -44,10 +44,10 @@ std::uint32_t available_cpus() {
 JobCount default_job_count() { return JobCount{.threads = available_cpus()}; }
 
 std::uint32_t most_job_threads() {
-  // What oneTBB promises to start on any machine, and more on a machine of more than 64 CPUs.
-  constexpr std::uint32_t guaranteed = 256;
+  // Far below the 256 threads that oneTBB starts on any machine.
+  constexpr std::uint32_t at_least = 8;
   const auto cpus = static_cast<std::uint32_t>(std::max(tbb::info::default_concurrency(), 1));
-  return std::max(guaranteed, 4 * cpus);
+  return std::max(at_least, 2 * cpus);
 }
 
 JobCount run_job_count(std::optional<JobCount> asked) {

@@ -18,9 +18,9 @@ struct JobCount {
 // The job count of a run that asks for none: a thread for each CPU the process may run on.
 [[nodiscard]] JobCount default_job_count();
 
-// The most threads a run may use: as many as the thread library starts whatever the machine,
-// 256, or four for each CPU where that is more. A count above it buys nothing (the work does not
-// wait on anything but the CPUs) and costs memory for each thread: ten million end the process.
+// The most threads a run may use: two for each CPU the thread library sees, and at least 8. More
+// buy nothing (the work waits on the CPUs alone) and cost a stack and the memory of each thread:
+// ten million end the process, and hundreds make a run under a sanitizer crawl.
 [[nodiscard]] std::uint32_t most_job_threads();
 
 // The job count of a run that asks for `asked` threads, or for none: a thread for each CPU; at

@@ -1,8 +1,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -95,22 +97,41 @@ TEST(JobsEndToEndTest, CountsAboveTheMostThreadsRunAsTheMostSaidOnce) {
                                             "report.json"};
   const Written one = run_with_jobs(command, "1");
   ASSERT_EQ(one.run.status, 0) << one.run.err;
-  for (const std::string jobs :
-       {"200", "9999", "10000000", "100000000", "2147483647", "4294967295"}) {
+  // Each run starts the most threads, which under a sanitizer takes long: the largest count alone.
+  std::vector<std::string> counts = {"2147483647"};
+  if (!built_with_sanitizer_allocator) {
+    counts.insert(counts.end(), {"9999", "10000000", "100000000", "4294967295"});
+  }
+  for (const std::string& jobs : counts) {
     const Written many = run_with_jobs(command, jobs);
     EXPECT_EQ(many.run.status, 0) << jobs << ": " << many.run.err;
     EXPECT_TRUE(many.run.out == one.run.out) << jobs << ": standard output differs";
     EXPECT_TRUE(many.files == one.files) << jobs << ": the files written differ";
-    if (jobs == "200") {
-      EXPECT_EQ(many.run.err, "") << jobs;
-      continue;
-    }
     const std::string said =
         "trel-toll-tool: --jobs " + jobs + " is more threads than a run may use; running ";
     EXPECT_TRUE(many.run.err.starts_with(said) && many.run.err.ends_with(" threads\n") &&
                 std::count(many.run.err.begin(), many.run.err.end(), '\n') == 1)
         << many.run.err;
   }
+  // On one CPU, eight threads run as asked: the thread library would cut them down, with a
+  // warning of its own.
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  ASSERT_EQ(sched_getaffinity(0, sizeof(cpus), &cpus), 0);
+  int first = 0;
+  while (!CPU_ISSET(static_cast<std::size_t>(first), &cpus)) {
+    ++first;
+  }
+  const std::string launcher = "taskset -c " + std::to_string(first);
+  if (std::system((launcher + " true 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "no taskset";
+  }
+  std::vector<std::string> eight = command;
+  eight.insert(eight.end(), {"--jobs", "8"});
+  const RunResult on_one_cpu = run_program(eight, "", launcher);
+  EXPECT_EQ(on_one_cpu.status, 0);
+  EXPECT_EQ(on_one_cpu.err, "");
+  EXPECT_TRUE(on_one_cpu.out == one.run.out) << "standard output differs";
 }
 
 TEST(JobsEndToEndTest, EveryCommandWritesTheSameBytesOnAnyNumberOfThreads) {

@@ -69,8 +69,9 @@ TEST(RunJobCountTest, TakesTheAskedCountUpToTheMostOrOneForEachCpuAndOneUnderAnA
   }
   EXPECT_EQ(run_job_count(JobCount{.threads = 3}), JobCount{.threads = 3});
   EXPECT_EQ(run_job_count(std::nullopt), default_job_count());
-  // No more than a run may use, which is never below what the thread library always starts.
-  EXPECT_GE(most_job_threads(), 256U);
+  // No more than a run may use: never below 8, nor two for each CPU.
+  EXPECT_GE(most_job_threads(), 8U);
+  EXPECT_GE(most_job_threads(), 2 * available_cpus());
   EXPECT_EQ(run_job_count(JobCount{.threads = 4'294'967'295}),
             JobCount{.threads = most_job_threads()});
   EXPECT_EQ(run_job_count(JobCount{.threads = most_job_threads()}),
